@@ -1,0 +1,14 @@
+// The one export macro of the public API: everything else in the library stays hidden.
+#pragma once
+
+#if defined(TESSEL_STATIC_LINK)
+#  define TESSEL_API
+#elif defined(_WIN32)
+#  if defined(TESSEL_BUILDING)
+#    define TESSEL_API __declspec(dllexport)
+#  else
+#    define TESSEL_API __declspec(dllimport)
+#  endif
+#else
+#  define TESSEL_API __attribute__((visibility("default")))
+#endif

@@ -1,0 +1,16 @@
+// The command line and terminals on POSIX: argv is already UTF-8.
+#include <unistd.h>
+
+#include "platform/console.h"
+
+namespace tessel::platform {
+
+std::vector<std::string> command_line_utf8(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+bool stderr_is_terminal() { return ::isatty(2) == 1; }
+
+void set_binary_stdio() {}
+
+}  // namespace tessel::platform

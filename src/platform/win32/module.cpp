@@ -1,0 +1,43 @@
+// The installation root from the DLL's own path, and LoadStringW over its resources.
+#include "platform/module.h"
+#include "platform/win32/windows.h"
+
+namespace tessel::platform {
+namespace {
+
+HMODULE this_module() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&this_module), &module);
+  return module;
+}
+
+}  // namespace
+
+std::wstring installation_root() {
+  wchar_t env[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(L"TESSEL_ROOT", env, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) {
+    std::wstring root(env, n);
+    while (root.size() > 3 && (root.back() == L'\\' || root.back() == L'/')) root.pop_back();
+    return root;
+  }
+  wchar_t file[MAX_PATH];
+  n = GetModuleFileNameW(this_module(), file, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  std::wstring path(file, n);
+  std::size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return {};
+  return path.substr(0, slash);
+}
+
+bool load_string(unsigned id, std::wstring& out) {
+  const wchar_t* text = nullptr;
+  int n = LoadStringW(this_module(), id, reinterpret_cast<LPWSTR>(&text), 0);
+  if (n <= 0 || text == nullptr) return false;
+  out.assign(text, static_cast<std::size_t>(n));
+  return true;
+}
+
+}  // namespace tessel::platform

@@ -1,0 +1,52 @@
+// tessel demo: shows what the library can do by doing it, into a folder of its own.
+#include <cstdio>
+#include <string>
+
+#include "command.h"
+#include "demo.h"
+#include "platform/fs.h"
+#include "platform/text.h"
+
+namespace tessel::cli {
+namespace {
+
+std::vector<DemoStep>& steps() {
+  static std::vector<DemoStep> list;
+  return list;
+}
+
+int run_demo(const Args& args) {
+  std::string folder = args.empty() ? "tessel-demo" : args[0];
+  if (args.size() > 1) return usage_error("demo", "too many arguments");
+  std::wstring wide = platform::from_utf8(folder);
+  if (!platform::create_directory(wide)) {
+    std::fprintf(stderr, "tessel demo: cannot create folder '%s'\n", folder.c_str());
+    return 1;
+  }
+  std::printf("Tessel %s demo, writing into %s\n", TESSEL_VERSION_STRING, folder.c_str());
+  int failures = 0;
+  auto& list = steps();
+  std::sort(list.begin(), list.end(),
+            [](const DemoStep& a, const DemoStep& b) { return a.order < b.order; });
+  for (const DemoStep& step : list) {
+    std::printf("\n== %s\n", step.title);
+    if (step.run(wide) != 0) {
+      std::printf("   (failed)\n");
+      ++failures;
+    }
+  }
+  std::printf("\n%s\n", failures == 0 ? "demo finished" : "demo finished with failures");
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+bool register_demo_step(const DemoStep& step) {
+  steps().push_back(step);
+  return true;
+}
+
+}  // namespace tessel::cli
+
+TESSEL_COMMAND("demo", "demo [FOLDER]            show each component at work, writing into FOLDER",
+               tessel::cli::run_demo, "tessel demo [FOLDER]   (default folder: tessel-demo)");
