@@ -21,13 +21,28 @@ constexpr DWORD STGM_DIRECT = 0x00000000;
 constexpr DWORD STGM_TRANSACTED = 0x00010000;
 constexpr DWORD STGM_CREATE = 0x00001000;
 constexpr DWORD STGM_FAILIFTHERE = 0x00000000;
+constexpr DWORD STGM_CONVERT = 0x00020000;
+constexpr DWORD STGM_PRIORITY = 0x00040000;
+constexpr DWORD STGM_NOSCRATCH = 0x00100000;
+constexpr DWORD STGM_NOSNAPSHOT = 0x00200000;
+constexpr DWORD STGM_DIRECT_SWMR = 0x00400000;
+constexpr DWORD STGM_DELETEONRELEASE = 0x04000000;
+constexpr DWORD STGM_SIMPLE = 0x08000000;
 
 constexpr DWORD STGC_DEFAULT = 0;
+constexpr DWORD STGC_OVERWRITE = 1;
+constexpr DWORD STGC_ONLYIFCURRENT = 2;
+constexpr DWORD STGC_DANGEROUSLYCOMMITMERELYTODISKCACHE = 4;
+constexpr DWORD STGC_CONSOLIDATE = 8;
+
+constexpr DWORD STGMOVE_MOVE = 0;
+constexpr DWORD STGMOVE_COPY = 1;
 
 // Results (the Windows values).
 constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001u);
 constexpr HRESULT STG_E_FILENOTFOUND = static_cast<HRESULT>(0x80030002u);
 constexpr HRESULT STG_E_PATHNOTFOUND = static_cast<HRESULT>(0x80030003u);
+constexpr HRESULT STG_E_TOOMANYOPENFILES = static_cast<HRESULT>(0x80030004u);
 constexpr HRESULT STG_E_ACCESSDENIED = static_cast<HRESULT>(0x80030005u);
 constexpr HRESULT STG_E_INVALIDHANDLE = static_cast<HRESULT>(0x80030006u);
 constexpr HRESULT STG_E_INSUFFICIENTMEMORY = static_cast<HRESULT>(0x80030008u);
@@ -46,6 +61,8 @@ constexpr HRESULT STG_E_REVERTED = static_cast<HRESULT>(0x80030102u);
 constexpr HRESULT STG_E_OLDFORMAT = static_cast<HRESULT>(0x80030104u);
 constexpr HRESULT STG_E_INVALIDHEADER = static_cast<HRESULT>(0x800300FBu);
 constexpr HRESULT STG_E_DOCFILECORRUPT = static_cast<HRESULT>(0x80030109u);
+constexpr HRESULT STG_E_DOCFILETOOLARGE = static_cast<HRESULT>(0x80030111u);
+constexpr HRESULT STG_E_UNIMPLEMENTEDFUNCTION = static_cast<HRESULT>(0x800300FEu);
 
 struct IEnumSTATSTG : IUnknown {
   STDMETHOD(Next)(ULONG count, STATSTG* items, ULONG* fetched) = 0;
@@ -88,5 +105,10 @@ HRESULT StgOpenStorage(const OLECHAR* name, IStorage* priority, DWORD mode, SNB 
                        DWORD reserved, IStorage** storage);
 HRESULT StgCreateDocfile(const OLECHAR* name, DWORD mode, DWORD reserved, IStorage** storage);
 void CoTaskMemFree(void* memory);
+
+#else
+
+#include "platform/win32/windows.h"
+#include <objbase.h>  // the real ole32 declarations
 
 #endif

@@ -1,0 +1,362 @@
+// Structured storage as the workbook uses it: files written through StgCreateDocfile and
+// IStorage/IStream read back through the same calls and by olefile and gsf. The same tests run
+// on the Windows build, where they exercise the real OLE.
+#include "storage/storage_support.h"
+
+#include <map>
+
+namespace storage_test {
+namespace {
+
+using tessel_test::scratch_dir;
+
+struct SizeCase {
+  const char* what;
+  std::size_t size;
+};
+
+class StreamSize : public testing::TestWithParam<SizeCase> {};
+
+// Sizes around the mini stream cutoff (4096), the mini sector (64), the sector (512), and one
+// past 109 FAT sectors (7,143,424 bytes of file), where the FAT needs DIFAT sectors.
+INSTANTIATE_TEST_SUITE_P(Storage, StreamSize,
+                         testing::Values(SizeCase{"empty", 0}, SizeCase{"one_byte", 1},
+                                         SizeCase{"new_workbook", 786},
+                                         SizeCase{"last_mini", 4095},
+                                         SizeCase{"first_regular", 4096},
+                                         SizeCase{"sector_plus_one", 4097 + 512},
+                                         SizeCase{"needs_difat", 7600000}),
+                         [](const testing::TestParamInfo<SizeCase>& info) { return info.param.what; });
+
+TEST_P(StreamSize, WrittenStreamReadsBackExactly) {
+  const auto dir = scratch_dir("size");
+  const auto file = dir / "book.xls";
+  const std::string bytes = pattern(GetParam().size, 7);
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, create_file(file, root));
+    Ref<IStream> s;
+    ASSERT_EQ(S_OK, root->CreateStream(ole("Workbook").c_str(), kCreateMode, 0, 0, s.out()));
+    ULONG written = 0;
+    ASSERT_EQ(S_OK, s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written));
+    EXPECT_EQ(bytes.size(), written);
+  }
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, open_file(file, root));
+    std::string back;
+    ASSERT_EQ(S_OK, read_stream(root.get(), "Workbook", back));
+    EXPECT_EQ(bytes.size(), back.size());
+    EXPECT_TRUE(back == bytes);
+  }
+  expect_peers_read(file, {{"Workbook", bytes}}, GetParam().what);
+}
+
+// Several streams of both kinds and nested storages, as Excel files with macros have them.
+std::vector<ExpectedStream> mixed_content() {
+  return {
+      {"Workbook", pattern(20000, 1)},
+      {"SummaryInformation", pattern(400, 2)},
+      {"Ctls", pattern(4096, 3)},
+      {"_VBA_PROJECT_CUR/PROJECT", pattern(1000, 4)},
+      {"_VBA_PROJECT_CUR/PROJECTwm", pattern(70, 5)},
+      {"_VBA_PROJECT_CUR/VBA/dir", pattern(3000, 6)},
+      {"_VBA_PROJECT_CUR/VBA/Module1", pattern(9000, 7)},
+      {"_VBA_PROJECT_CUR/VBA/_VBA_PROJECT", pattern(7, 8)},
+      {"MsoDataStore/Item/Props", pattern(0, 9)},
+  };
+}
+
+// Writes `streams` into `root`, creating the storages their paths name.
+void write_tree(IStorage* root, const std::vector<ExpectedStream>& streams) {
+  for (const auto& s : streams) {
+    std::vector<Ref<IStorage>> chain;
+    IStorage* at = root;
+    std::string path = s.path;
+    for (std::size_t slash; (slash = path.find('/')) != std::string::npos; path.erase(0, slash + 1)) {
+      Ref<IStorage> sub;
+      const OleString name = ole(path.substr(0, slash));
+      if (FAILED(at->OpenStorage(name.c_str(), nullptr, kWriteMode, nullptr, 0, sub.out()))) {
+        ASSERT_EQ(S_OK, at->CreateStorage(name.c_str(), kCreateMode, 0, 0, sub.out()));
+      }
+      at = sub.get();
+      chain.push_back(std::move(sub));
+    }
+    ASSERT_EQ(S_OK, write_stream(at, path, s.bytes)) << s.path;
+  }
+}
+
+// Reads `streams` back from `root` through the same calls.
+void expect_tree(IStorage* root, const std::vector<ExpectedStream>& streams) {
+  for (const auto& s : streams) {
+    std::vector<Ref<IStorage>> chain;
+    IStorage* at = root;
+    std::string path = s.path;
+    for (std::size_t slash; (slash = path.find('/')) != std::string::npos; path.erase(0, slash + 1)) {
+      Ref<IStorage> sub;
+      ASSERT_EQ(S_OK, at->OpenStorage(ole(path.substr(0, slash)).c_str(), nullptr, kReadMode, nullptr,
+                                      0, sub.out()))
+          << s.path;
+      at = sub.get();
+      chain.push_back(std::move(sub));
+    }
+    std::string back;
+    ASSERT_EQ(S_OK, read_stream(at, path, back)) << s.path;
+    EXPECT_TRUE(back == s.bytes) << s.path << ": " << back.size() << " bytes, expected " << s.bytes.size();
+  }
+}
+
+TEST(Storage, StreamsAndStoragesReadBack) {
+  const auto file = scratch_dir("mixed") / "macros.xls";
+  const auto content = mixed_content();
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, create_file(file, root));
+    write_tree(root.get(), content);
+  }
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, open_file(file, root, STGM_READ | STGM_SHARE_DENY_WRITE));
+    expect_tree(root.get(), content);
+
+    // The root lists its own children only, each once, with its kind and size.
+    Ref<IEnumSTATSTG> elements;
+    ASSERT_EQ(S_OK, root->EnumElements(0, nullptr, 0, elements.out()));
+    std::map<std::string, std::pair<DWORD, ULONGLONG>> seen;
+    STATSTG st{};
+    ULONG fetched = 0;
+    while (elements->Next(1, &st, &fetched) == S_OK && fetched == 1) {
+      std::string name(st.pwcsName, st.pwcsName + std::char_traits<OLECHAR>::length(st.pwcsName));
+      CoTaskMemFree(st.pwcsName);
+      EXPECT_TRUE(seen.emplace(name, std::make_pair(st.type, st.cbSize.QuadPart)).second) << name;
+    }
+    const std::map<std::string, std::pair<DWORD, ULONGLONG>> want = {
+        {"Workbook", {STGTY_STREAM, 20000}},       {"SummaryInformation", {STGTY_STREAM, 400}},
+        {"Ctls", {STGTY_STREAM, 4096}},            {"_VBA_PROJECT_CUR", {STGTY_STORAGE, 0}},
+        {"MsoDataStore", {STGTY_STORAGE, 0}}};
+    EXPECT_EQ(want, seen);
+  }
+  expect_peers_read(file, content, "streams and storages");
+}
+
+// The workbook's save: open the file, open "Workbook" for writing, replace its content, let go.
+// Every other element stays as it was, through saves that grow and shrink the stream across
+// the mini stream cutoff.
+TEST(Storage, SavingWorkbookKeepsEverythingElse) {
+  const auto file = scratch_dir("save") / "book.xls";
+  auto content = mixed_content();
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, create_file(file, root));
+    write_tree(root.get(), content);
+  }
+  const std::size_t sizes[] = {786, 300000, 100, 5000, 0, 4096};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    const std::string bytes = pattern(sizes[i], 100 + static_cast<std::uint32_t>(i));
+    {
+      Ref<IStorage> root;
+      ASSERT_EQ(S_OK, open_file(file, root));
+      Ref<IStream> s;
+      ASSERT_EQ(S_OK, root->OpenStream(ole("Workbook").c_str(), nullptr, kWriteMode, 0, s.out()));
+      ULARGE_INTEGER size{};
+      size.QuadPart = bytes.size();
+      ASSERT_EQ(S_OK, s->SetSize(size));
+      ULONG written = 0;
+      ASSERT_EQ(S_OK, s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written));
+    }
+    content[0].bytes = bytes;
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, open_file(file, root, kReadMode));
+    expect_tree(root.get(), content);
+  }
+  expect_peers_read(file, content, "a file saved six times");
+}
+
+TEST(Storage, ReplacingStreamTruncatesIt) {
+  const auto file = scratch_dir("replace") / "book.xls";
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, create_file(file, root));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "Workbook", pattern(10000, 1)));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "Small", pattern(900, 2)));
+  }
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, open_file(file, root));
+    for (const char* name : {"Workbook", "Small"}) {
+      Ref<IStream> s;
+      ASSERT_EQ(S_OK, root->CreateStream(ole(name).c_str(), kCreateMode, 0, 0, s.out()));
+      STATSTG st{};
+      ASSERT_EQ(S_OK, s->Stat(&st, STATFLAG_NONAME));
+      EXPECT_EQ(0u, st.cbSize.QuadPart) << name;
+      ASSERT_EQ(S_OK, s->Write("short", 5, nullptr));
+    }
+    // Without STGM_CREATE an existing name is refused.
+    Ref<IStream> s;
+    EXPECT_EQ(STG_E_FILEALREADYEXISTS,
+              root->CreateStream(ole("Workbook").c_str(), kWriteMode, 0, 0, s.out()));
+  }
+  Ref<IStorage> root;
+  ASSERT_EQ(S_OK, open_file(file, root, kReadMode));
+  for (const char* name : {"Workbook", "Small"}) {
+    std::string back;
+    ASSERT_EQ(S_OK, read_stream(root.get(), name, back));
+    EXPECT_EQ("short", back) << name;
+  }
+}
+
+// While a file is open with exclusive access, no one else opens or replaces it.
+TEST(Storage, OpenFileIsHeldExclusively) {
+  const auto file = scratch_dir("lock") / "book.xls";
+  const std::string bytes = pattern(786, 3);
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, create_file(file, root));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "Workbook", bytes));
+  }
+  {
+    Ref<IStorage> held;
+    ASSERT_EQ(S_OK, open_file(file, held));
+    Ref<IStorage> other;
+    EXPECT_EQ(STG_E_SHAREVIOLATION, open_file(file, other));
+    EXPECT_EQ(STG_E_SHAREVIOLATION, open_file(file, other, STGM_READ | STGM_SHARE_DENY_WRITE));
+    EXPECT_EQ(STG_E_SHAREVIOLATION, create_file(file, other));
+    EXPECT_FALSE(other);
+  }
+  // Readers that deny only writers share the file with each other.
+  {
+    Ref<IStorage> a, b, c;
+    ASSERT_EQ(S_OK, open_file(file, a, STGM_READ | STGM_SHARE_DENY_WRITE));
+    EXPECT_EQ(S_OK, open_file(file, b, STGM_READ | STGM_SHARE_DENY_WRITE));
+    EXPECT_EQ(STG_E_SHAREVIOLATION, open_file(file, c));
+  }
+  Ref<IStorage> root;
+  ASSERT_EQ(S_OK, open_file(file, root));
+  std::string back;
+  ASSERT_EQ(S_OK, read_stream(root.get(), "Workbook", back));
+  EXPECT_TRUE(back == bytes) << "the refused create must not have cut the file";
+}
+
+TEST(Storage, OpenFailuresGiveStorageCodes) {
+  const auto dir = scratch_dir("errors");
+  tessel_test::write_bytes(dir / "text.xls", "This is not a compound file, just some text.\n");
+  tessel_test::write_bytes(dir / "empty.xls", "");
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, create_file(dir / "book.xls", root));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "Book", pattern(100, 1)));
+  }
+  Ref<IStorage> root;
+  EXPECT_EQ(STG_E_FILENOTFOUND, open_file(dir / "missing.xls", root));
+  EXPECT_EQ(STG_E_PATHNOTFOUND, open_file(dir / "no-folder" / "missing.xls", root));
+  EXPECT_EQ(STG_E_FILEALREADYEXISTS, open_file(dir / "text.xls", root));
+  EXPECT_FALSE(root);
+  EXPECT_EQ(STG_E_FILEALREADYEXISTS,
+            StgCreateDocfile(ole_path(dir / "book.xls").c_str(), kWriteMode, 0, root.out()));
+
+  // An older workbook has "Book" and no "Workbook".
+  ASSERT_EQ(S_OK, open_file(dir / "book.xls", root));
+  Ref<IStream> s;
+  EXPECT_EQ(STG_E_FILENOTFOUND, root->OpenStream(ole("Workbook").c_str(), nullptr, kReadMode, 0, s.out()));
+  EXPECT_EQ(STG_E_INVALIDNAME,
+            root->CreateStream(ole("a/b").c_str(), kCreateMode, 0, 0, s.out()));
+  EXPECT_EQ(STG_E_INVALIDNAME,
+            root->CreateStream(ole(std::string(32, 'x')).c_str(), kCreateMode, 0, 0, s.out()));
+  EXPECT_EQ(S_OK, root->CreateStream(ole(std::string(31, 'x')).c_str(), kCreateMode, 0, 0, s.out()));
+  s.reset();
+  // An element is open once at a time.
+  Ref<IStream> first, second;
+  ASSERT_EQ(S_OK, root->OpenStream(ole("Book").c_str(), nullptr, kReadMode, 0, first.out()));
+  EXPECT_EQ(STG_E_ACCESSDENIED, root->OpenStream(ole("Book").c_str(), nullptr, kReadMode, 0, second.out()));
+}
+
+TEST(Storage, ReadOnlyFileRefusesChanges) {
+  const auto file = scratch_dir("readonly") / "book.xls";
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, create_file(file, root));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "Workbook", pattern(786, 1)));
+  }
+  Ref<IStorage> root;
+  ASSERT_EQ(S_OK, open_file(file, root, kReadMode));
+  Ref<IStream> s;
+  EXPECT_EQ(STG_E_ACCESSDENIED, root->CreateStream(ole("New").c_str(), kCreateMode, 0, 0, s.out()));
+  EXPECT_EQ(STG_E_ACCESSDENIED, root->OpenStream(ole("Workbook").c_str(), nullptr, kWriteMode, 0, s.out()));
+  ASSERT_EQ(S_OK, root->OpenStream(ole("Workbook").c_str(), nullptr, kReadMode, 0, s.out()));
+  ULONG written = 1;
+  EXPECT_EQ(STG_E_ACCESSDENIED, s->Write("x", 1, &written));
+  EXPECT_EQ(0u, written);
+}
+
+// Reads and writes at positions: short reads at the end, a gap left by seeking past the end
+// reads as zeros, SetSize cuts and extends.
+TEST(Storage, StreamPositionsAndSizes) {
+  const auto file = scratch_dir("positions") / "book.xls";
+  Ref<IStorage> root;
+  ASSERT_EQ(S_OK, create_file(file, root));
+  Ref<IStream> s;
+  ASSERT_EQ(S_OK, root->CreateStream(ole("Data").c_str(), kCreateMode, 0, 0, s.out()));
+  ASSERT_EQ(S_OK, s->Write("abcdef", 6, nullptr));
+  LARGE_INTEGER move{};
+  ULARGE_INTEGER at{};
+  move.QuadPart = 10;
+  ASSERT_EQ(S_OK, s->Seek(move, STREAM_SEEK_SET, &at));
+  EXPECT_EQ(10u, at.QuadPart);
+  ASSERT_EQ(S_OK, s->Write("XY", 2, nullptr));
+  move.QuadPart = -4;
+  ASSERT_EQ(S_OK, s->Seek(move, STREAM_SEEK_END, &at));
+  EXPECT_EQ(8u, at.QuadPart);
+  char buffer[16] = {};
+  ULONG got = 0;
+  ASSERT_EQ(S_OK, s->Read(buffer, sizeof buffer, &got));
+  EXPECT_EQ(std::string("\0\0XY", 4), std::string(buffer, got));
+  ASSERT_EQ(S_OK, s->Read(buffer, sizeof buffer, &got));
+  EXPECT_EQ(0u, got);
+  move.QuadPart = -1;
+  EXPECT_TRUE(FAILED(s->Seek(move, STREAM_SEEK_SET, &at)));
+
+  ULARGE_INTEGER size{};
+  size.QuadPart = 3;
+  ASSERT_EQ(S_OK, s->SetSize(size));
+  size.QuadPart = 5000;
+  ASSERT_EQ(S_OK, s->SetSize(size));
+  move.QuadPart = 0;
+  ASSERT_EQ(S_OK, s->Seek(move, STREAM_SEEK_SET, nullptr));
+  std::string all(6000, 'z');
+  ASSERT_EQ(S_OK, s->Read(all.data(), static_cast<ULONG>(all.size()), &got));
+  ASSERT_EQ(5000u, got);
+  EXPECT_EQ("abc" + std::string(4997, '\0'), all.substr(0, got));
+
+  STATSTG st{};
+  ASSERT_EQ(S_OK, s->Stat(&st, STATFLAG_DEFAULT));
+  ASSERT_NE(nullptr, st.pwcsName);
+  EXPECT_TRUE(ole("Data") == st.pwcsName);
+  EXPECT_EQ(static_cast<DWORD>(STGTY_STREAM), st.type);
+  EXPECT_EQ(5000u, st.cbSize.QuadPart);
+  CoTaskMemFree(st.pwcsName);
+}
+
+TEST(Storage, ElementsAreRenamedAndDestroyed) {
+  const auto file = scratch_dir("rename") / "book.xls";
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, create_file(file, root));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "Book", pattern(700, 1)));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "Old", pattern(5000, 2)));
+    Ref<IStorage> sub = sub_storage(root.get(), "Sub", true);
+    ASSERT_EQ(S_OK, write_stream(sub.get(), "Inner", pattern(10, 3)));
+  }
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, open_file(file, root));
+    EXPECT_EQ(S_OK, root->RenameElement(ole("Book").c_str(), ole("Workbook").c_str()));
+    EXPECT_EQ(STG_E_FILEALREADYEXISTS, root->RenameElement(ole("Old").c_str(), ole("WORKBOOK").c_str()));
+    EXPECT_EQ(S_OK, root->DestroyElement(ole("Sub").c_str()));
+    EXPECT_EQ(STG_E_FILENOTFOUND, root->DestroyElement(ole("Sub").c_str()));
+  }
+  expect_peers_read(file, {{"Workbook", pattern(700, 1)}, {"Old", pattern(5000, 2)}},
+                    "renamed and destroyed elements");
+}
+
+}  // namespace
+}  // namespace storage_test
