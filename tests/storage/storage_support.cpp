@@ -60,4 +60,13 @@ void expect_olefile_stream(const std::filesystem::path& file, const std::string&
                               "olefile agrees on " + what);
 }
 
+void expect_olefile_same(const std::filesystem::path& original, const std::filesystem::path& file,
+                         const std::string& what) {
+  using tessel_test::shell_quote;
+  tessel_test::expect_peer_ok(std::string(tessel_test::python()) + " " + shell_quote(checker()) +
+                                  " --same " + shell_quote(tessel_test::host_path(original)) + " " +
+                                  shell_quote(tessel_test::host_path(file)),
+                              "olefile finds everything of the original in " + what);
+}
+
 }  // namespace storage_test

@@ -127,4 +127,9 @@ void expect_peers_read(const std::filesystem::path& file, const std::vector<Expe
 void expect_olefile_stream(const std::filesystem::path& file, const std::string& stream,
                            const std::filesystem::path& bytes_file, const std::string& what);
 
+// Has olefile check that `file` holds exactly the storages and streams of `original`, byte for
+// byte (`original` read leniently, `file` strictly).
+void expect_olefile_same(const std::filesystem::path& original, const std::filesystem::path& file,
+                         const std::string& what);
+
 }  // namespace storage_test

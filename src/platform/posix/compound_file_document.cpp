@@ -128,7 +128,16 @@ HRESULT Document::load() {
   std::uint64_t count64 = file_size > ss ? ceil_div(file_size - ss, ss) : 0;
   const std::uint32_t sectors =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(count64, kMaxRegularSector + 1ull));
-  if (sectors == 0 || h.fat_sectors == 0 || h.fat_sectors > sectors) return STG_E_DOCFILECORRUPT;
+  if (sectors == 0) return STG_E_DOCFILECORRUPT;
+  if (h.fat_sectors > sectors && h.difat_sectors == 0 && is_chain_end(h.first_difat)) {
+    // A FAT count that no file of this size can have, beside a header that lists the FAT
+    // sectors itself: some writers leave garbage in the count's high bytes. The listed
+    // sectors are the FAT, as other readers take them.
+    std::uint32_t listed = 0;
+    while (listed < kHeaderDifatEntries && h.difat[listed] < sectors) ++listed;
+    h.fat_sectors = listed;
+  }
+  if (h.fat_sectors == 0 || h.fat_sectors > sectors) return STG_E_DOCFILECORRUPT;
 
   Owners owners(sectors);
   auto claim_table = [&](std::uint32_t s) { owners.claim(s, kOwnerTable); };

@@ -546,7 +546,6 @@ private:
     if (name == nullptr) return STG_E_INVALIDPOINTER;
     if (!valid_access(mode)) return STG_E_INVALIDFLAG;
     if ((mode & kShareMask) != kElementShare) return STG_E_INVALIDFLAG;
-    if (writes(mode) && !can_change()) return STG_E_ACCESSDENIED;
     return S_OK;
   }
 
@@ -589,6 +588,8 @@ private:
     if (FAILED(hr)) return hr;
     if (bad_reserved) return STG_E_INVALIDPARAMETER;
     if ((mode & (STGM_CREATE | STGM_CONVERT | STGM_DELETEONRELEASE)) != 0) return STG_E_INVALIDFLAG;
+    // Asking for more access than the parent has is a bad flag, as in OLE.
+    if (writes(mode) && !can_change()) return STG_E_INVALIDFLAG;
     child = doc_->find(*node(), name);
     if (child == nullptr || (type == kStream) != (child->type == kStream)) return STG_E_FILENOTFOUND;
     if (child->open > 0) return STG_E_ACCESSDENIED;

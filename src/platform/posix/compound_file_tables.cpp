@@ -60,7 +60,7 @@ HRESULT parse_header(const std::uint8_t* b, std::size_t size, Header& h) {
 void write_header(const Header& h, std::uint8_t* b) {
   std::memset(b, 0, kHeaderSize);
   std::memcpy(b, kSignature, 8);
-  put_guid(b + 8, h.clsid);
+  // The header's class id is reserved and written as zeros, whatever a foreign writer left.
   put16(b + 24, h.minor_version);
   put16(b + 26, h.major_version);
   put16(b + 28, 0xFFFE);
