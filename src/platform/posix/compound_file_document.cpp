@@ -140,7 +140,8 @@ HRESULT Document::load() {
   if (h.fat_sectors == 0 || h.fat_sectors > sectors) return STG_E_DOCFILECORRUPT;
 
   Owners owners(sectors);
-  auto claim_table = [&](std::uint32_t s) { owners.claim(s, kOwnerTable); };
+  // A table sector belongs to one table once; anything else is a loop or an overlap.
+  auto claim_table = [&](std::uint32_t s) { return owners.claim(s, kOwnerTable) == kOwnerFree; };
 
   // The FAT's own sectors: the header's 109 entries, then the DIFAT chain.
   std::vector<std::uint32_t> fat_list;
@@ -151,8 +152,8 @@ HRESULT Document::load() {
   std::vector<std::uint8_t> block(ss);
   std::uint32_t difat_steps = 0;
   while (fat_list.size() < h.fat_sectors) {
-    if (difat >= sectors || ++difat_steps > sectors) return STG_E_DOCFILECORRUPT;
-    claim_table(difat);
+    if (difat >= sectors || ++difat_steps > sectors || !claim_table(difat))
+      return STG_E_DOCFILECORRUPT;
     hr = read_sectors(difat, 0, block.data(), ss);
     if (FAILED(hr)) return hr;
     for (std::uint32_t i = 0; i + 1 < per_sector && fat_list.size() < h.fat_sectors; ++i)
@@ -165,8 +166,7 @@ HRESULT Document::load() {
       static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{h.fat_sectors} * per_sector, sectors)));
   for (std::size_t k = 0; k < fat_list.size() && k * per_sector < fat.size(); ++k) {
     std::uint32_t s = fat_list[k];
-    if (s >= sectors) return STG_E_DOCFILECORRUPT;
-    claim_table(s);
+    if (s >= sectors || !claim_table(s)) return STG_E_DOCFILECORRUPT;
     hr = read_sectors(s, 0, block.data(), ss);
     if (FAILED(hr)) return hr;
     for (std::uint32_t i = 0; i < per_sector && k * per_sector + i < fat.size(); ++i)
@@ -181,7 +181,7 @@ HRESULT Document::load() {
   std::vector<DirectoryRecord> records(dir_chain.size() * per_dir_sector);
   std::vector<bool> record_ok(records.size());
   for (std::size_t k = 0; k < dir_chain.size(); ++k) {
-    claim_table(dir_chain[k]);
+    if (!claim_table(dir_chain[k])) return STG_E_DOCFILECORRUPT;
     hr = read_sectors(dir_chain[k], 0, block.data(), ss);
     if (FAILED(hr)) return hr;
     for (std::size_t i = 0; i < per_dir_sector; ++i)
@@ -201,7 +201,7 @@ HRESULT Document::load() {
     return STG_E_DOCFILECORRUPT;
   std::vector<std::uint32_t> minifat(minifat_chain.size() * per_sector);
   for (std::size_t k = 0; k < minifat_chain.size(); ++k) {
-    claim_table(minifat_chain[k]);
+    if (!claim_table(minifat_chain[k])) return STG_E_DOCFILECORRUPT;
     hr = read_sectors(minifat_chain[k], 0, block.data(), ss);
     if (FAILED(hr)) return hr;
     for (std::uint32_t i = 0; i < per_sector; ++i)
@@ -219,8 +219,11 @@ HRESULT Document::load() {
     std::uint64_t needed = ceil_div(root->size, ss);
     if (needed > sectors || !follow_chain(fat, root_record.start, static_cast<std::size_t>(needed), root->sectors))
       return STG_E_DOCFILECORRUPT;
-    for (std::uint32_t s : root->sectors)
-      if (owners.claim(s, kOwnerMini) != kOwnerFree) rebuild_mini_ = true;
+    for (std::uint32_t s : root->sectors) {
+      const std::uint32_t before = owners.claim(s, kOwnerMini);
+      if (before == kOwnerMini) return STG_E_DOCFILECORRUPT;  // the chain runs in a loop
+      if (before != kOwnerFree) rebuild_mini_ = true;
+    }
   }
   mini_sector_count_ = static_cast<std::uint32_t>(ceil_div(root->size, kMiniSectorSize));
   if (minifat.size() > mini_sector_count_) minifat.resize(mini_sector_count_);
@@ -287,6 +290,9 @@ HRESULT Document::load() {
       for (std::uint32_t s : n.sectors) {
         std::uint32_t before = owners.claim(s, static_cast<std::uint32_t>(i));
         if (before == kOwnerFree) continue;
+        // A chain that comes back to its own sector loops; one that runs into another
+        // stream's sectors is read as other readers read it.
+        if (before == i) return STG_E_DOCFILECORRUPT;
         n.relocate = true;
         if (before < nodes.size()) nodes[before]->relocate = true;
       }
@@ -303,6 +309,7 @@ HRESULT Document::load() {
           mini_owner[m] = static_cast<std::uint32_t>(i);
           continue;
         }
+        if (before == i) return STG_E_DOCFILECORRUPT;
         n.relocate = true;
         nodes[before]->relocate = true;
       }
