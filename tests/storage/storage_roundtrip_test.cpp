@@ -67,45 +67,6 @@ std::vector<ExpectedStream> mixed_content() {
   };
 }
 
-// Writes `streams` into `root`, creating the storages their paths name.
-void write_tree(IStorage* root, const std::vector<ExpectedStream>& streams) {
-  for (const auto& s : streams) {
-    std::vector<Ref<IStorage>> chain;
-    IStorage* at = root;
-    std::string path = s.path;
-    for (std::size_t slash; (slash = path.find('/')) != std::string::npos; path.erase(0, slash + 1)) {
-      Ref<IStorage> sub;
-      const OleString name = ole(path.substr(0, slash));
-      if (FAILED(at->OpenStorage(name.c_str(), nullptr, kWriteMode, nullptr, 0, sub.out()))) {
-        ASSERT_EQ(S_OK, at->CreateStorage(name.c_str(), kCreateMode, 0, 0, sub.out()));
-      }
-      at = sub.get();
-      chain.push_back(std::move(sub));
-    }
-    ASSERT_EQ(S_OK, write_stream(at, path, s.bytes)) << s.path;
-  }
-}
-
-// Reads `streams` back from `root` through the same calls.
-void expect_tree(IStorage* root, const std::vector<ExpectedStream>& streams) {
-  for (const auto& s : streams) {
-    std::vector<Ref<IStorage>> chain;
-    IStorage* at = root;
-    std::string path = s.path;
-    for (std::size_t slash; (slash = path.find('/')) != std::string::npos; path.erase(0, slash + 1)) {
-      Ref<IStorage> sub;
-      ASSERT_EQ(S_OK, at->OpenStorage(ole(path.substr(0, slash)).c_str(), nullptr, kReadMode, nullptr,
-                                      0, sub.out()))
-          << s.path;
-      at = sub.get();
-      chain.push_back(std::move(sub));
-    }
-    std::string back;
-    ASSERT_EQ(S_OK, read_stream(at, path, back)) << s.path;
-    EXPECT_TRUE(back == s.bytes) << s.path << ": " << back.size() << " bytes, expected " << s.bytes.size();
-  }
-}
-
 TEST(Storage, StreamsAndStoragesReadBack) {
   const auto file = scratch_dir("mixed") / "macros.xls";
   const auto content = mixed_content();

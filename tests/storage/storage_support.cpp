@@ -12,8 +12,10 @@ std::string checker() {
 }
 
 std::filesystem::path write_manifest(const std::filesystem::path& file,
-                                     const std::vector<ExpectedStream>& expected) {
-  const std::filesystem::path dir = file.parent_path() / (file.filename().string() + ".expected");
+                                     const std::vector<ExpectedStream>& expected,
+                                     const std::filesystem::path& scratch) {
+  const std::filesystem::path dir =
+      (scratch.empty() ? file.parent_path() : scratch) / (file.filename().string() + ".expected");
   std::filesystem::create_directories(dir);
   const std::filesystem::path manifest = dir / "manifest.txt";
   std::ofstream out(manifest, std::ios::binary);
@@ -27,10 +29,47 @@ std::filesystem::path write_manifest(const std::filesystem::path& file,
 
 }  // namespace
 
+void write_tree(IStorage* root, const std::vector<ExpectedStream>& streams) {
+  for (const auto& s : streams) {
+    std::vector<Ref<IStorage>> chain;
+    IStorage* at = root;
+    std::string path = s.path;
+    for (std::size_t slash; (slash = path.find('/')) != std::string::npos; path.erase(0, slash + 1)) {
+      Ref<IStorage> sub;
+      const OleString name = ole(path.substr(0, slash));
+      if (FAILED(at->OpenStorage(name.c_str(), nullptr, kWriteMode, nullptr, 0, sub.out()))) {
+        ASSERT_EQ(S_OK, at->CreateStorage(name.c_str(), kCreateMode, 0, 0, sub.out()));
+      }
+      at = sub.get();
+      chain.push_back(std::move(sub));
+    }
+    ASSERT_EQ(S_OK, write_stream(at, path, s.bytes)) << s.path;
+  }
+}
+
+void expect_tree(IStorage* root, const std::vector<ExpectedStream>& streams) {
+  for (const auto& s : streams) {
+    std::vector<Ref<IStorage>> chain;
+    IStorage* at = root;
+    std::string path = s.path;
+    for (std::size_t slash; (slash = path.find('/')) != std::string::npos; path.erase(0, slash + 1)) {
+      Ref<IStorage> sub;
+      ASSERT_EQ(S_OK, at->OpenStorage(ole(path.substr(0, slash)).c_str(), nullptr, kReadMode, nullptr,
+                                      0, sub.out()))
+          << s.path;
+      at = sub.get();
+      chain.push_back(std::move(sub));
+    }
+    std::string back;
+    ASSERT_EQ(S_OK, read_stream(at, path, back)) << s.path;
+    EXPECT_TRUE(back == s.bytes) << s.path << ": " << back.size() << " bytes, expected " << s.bytes.size();
+  }
+}
+
 void expect_peers_read(const std::filesystem::path& file, const std::vector<ExpectedStream>& expected,
-                       const std::string& what) {
+                       const std::string& what, const std::filesystem::path& scratch) {
   using tessel_test::shell_quote;
-  const std::filesystem::path manifest = write_manifest(file, expected);
+  const std::filesystem::path manifest = write_manifest(file, expected, scratch);
   const std::string host = shell_quote(tessel_test::host_path(file));
   tessel_test::expect_peer_ok(std::string(tessel_test::python()) + " " + shell_quote(checker()) +
                                   " " + host + " " + shell_quote(tessel_test::host_path(manifest)),

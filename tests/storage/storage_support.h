@@ -118,10 +118,16 @@ struct ExpectedStream {
   std::string bytes;
 };
 
+// Writes `streams` into `root`, creating the storages their paths name.
+void write_tree(IStorage* root, const std::vector<ExpectedStream>& streams);
+// Reads `streams` back from `root` through the same calls and compares.
+void expect_tree(IStorage* root, const std::vector<ExpectedStream>& streams);
+
 // Has olefile list the file's streams and compare each with `expected` (the list must match
-// exactly), and gsf cat each one. Runs now on Linux, after the suite under Wine.
+// exactly), and gsf cat each one. Runs now on Linux, after the suite under Wine. The expected
+// bytes go beside the file, or into `scratch` when given.
 void expect_peers_read(const std::filesystem::path& file, const std::vector<ExpectedStream>& expected,
-                       const std::string& what);
+                       const std::string& what, const std::filesystem::path& scratch = {});
 
 // Has olefile compare one stream of `file` with the bytes in `bytes_file`.
 void expect_olefile_stream(const std::filesystem::path& file, const std::string& stream,
