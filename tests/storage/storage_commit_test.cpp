@@ -68,6 +68,87 @@ TEST(StorageCommit, ChangedCorpusFilesReopenWithTheirContent) {
   }
 }
 
+// Memory that runs out of room after `room` more bytes of writes (or refuses reservations).
+class FullMedium final : public cfb::Medium {
+public:
+  FullMedium(std::string bytes, std::size_t room, bool refuse_reserve, std::string* out)
+      : inner_(std::move(bytes)), room_(room), refuse_reserve_(refuse_reserve), out_(out) {}
+  ~FullMedium() override { *out_ = inner_.bytes(); }
+  std::uint64_t size() const override { return inner_.size(); }
+  std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t count) override {
+    return inner_.read_at(offset, buffer, count);
+  }
+  HRESULT write_at(std::uint64_t offset, const void* buffer, std::size_t count) override {
+    if (count > room_) {
+      inner_.write_at(offset, buffer, room_);  // a short write, as a full disk gives
+      room_ = 0;
+      return STG_E_MEDIUMFULL;
+    }
+    room_ -= count;
+    return inner_.write_at(offset, buffer, count);
+  }
+  HRESULT reserve(std::uint64_t size) override {
+    return refuse_reserve_ && size > inner_.size() ? STG_E_MEDIUMFULL : S_OK;
+  }
+  HRESULT truncate(std::uint64_t size) override { return inner_.truncate(size); }
+  HRESULT sync() override { return S_OK; }
+
+private:
+  cfb::MemoryMedium inner_;
+  std::size_t room_;
+  bool refuse_reserve_;
+  std::string* out_;
+};
+
+// A commit that runs out of room fails with STG_E_MEDIUMFULL and leaves the file as it was
+// before, wherever the writes stopped.
+TEST(StorageCommit, FullDeviceKeepsThePreviousState) {
+  const std::string original =
+      tessel_test::read_bytes(fs::path(TESSEL_TEST_DATA) / "xls-corpus" / "issue20.xls");
+  Contents before;
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<cfb::MemoryMedium>(original), kReadMode, u"m",
+                                      root.out()));
+    walk(root.get(), u"", before);
+  }
+  for (std::size_t room : {0u, 100u, 512u, 4000u, 20000u, 30300u}) {
+    SCOPED_TRACE(room);
+    std::string left;
+    {
+      Ref<IStorage> root;
+      ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<FullMedium>(original, room, false, &left),
+                                        kWriteMode, u"m", root.out()));
+      Ref<IStream> s;
+      ASSERT_EQ(S_OK, root->OpenStream(ole("Workbook").c_str(), nullptr, kWriteMode, 0, s.out()));
+      const std::string bytes = pattern(30000, 5);
+      ASSERT_EQ(S_OK, s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr));
+      EXPECT_EQ(STG_E_MEDIUMFULL, s->Commit(STGC_DEFAULT));
+      EXPECT_EQ(STG_E_MEDIUMFULL, root->Commit(STGC_DEFAULT));
+    }
+    Ref<IStorage> again;
+    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<cfb::MemoryMedium>(left), kReadMode, u"m", again.out()));
+    Contents after;
+    walk(again.get(), u"", after);
+    EXPECT_TRUE(before == after);
+  }
+}
+
+// When the room for a direct file's changes cannot be had, the write itself fails, since the
+// commit that follows on release could report nothing.
+TEST(StorageCommit, WriteFailsWhenNoRoomCanBeReserved) {
+  const std::string original =
+      tessel_test::read_bytes(fs::path(TESSEL_TEST_DATA) / "xls-corpus" / "issue20.xls");
+  std::string left;
+  Ref<IStorage> root;
+  ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<FullMedium>(original, 1u << 30, true, &left),
+                                    kWriteMode, u"m", root.out()));
+  Ref<IStream> s;
+  ASSERT_EQ(S_OK, root->OpenStream(ole("Workbook").c_str(), nullptr, kWriteMode, 0, s.out()));
+  const std::string bytes = pattern(30000, 5);
+  EXPECT_EQ(STG_E_MEDIUMFULL, s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr));
+}
+
 }  // namespace
 }  // namespace storage_test
 

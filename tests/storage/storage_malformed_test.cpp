@@ -111,6 +111,16 @@ TEST(StorageMalformed, DamageFailsCleanly) {
        [&](std::string& b, const ForeignFile& f) { put16(b, entry_at(f, wb) + 64, 17); }},
       {"name length past the field", STG_E_DOCFILECORRUPT,
        [&](std::string& b, const ForeignFile& f) { put16(b, entry_at(f, wb) + 64, 66); }},
+      {"empty name", STG_E_DOCFILECORRUPT,
+       [&](std::string& b, const ForeignFile& f) { put16(b, entry_at(f, wb), 0); }},
+      {"two entries of one name", STG_E_DOCFILECORRUPT,
+       [&](std::string& b, const ForeignFile& f) {
+         // "Ctls" becomes "CTLS"'s twin: "Summary" renamed to "ctls" (names ignore case).
+         const char* twin = "ctls";
+         const std::size_t at = entry_at(f, summary);
+         for (int i = 0; i < 32; ++i) put16(b, at + 2 * i, i < 4 ? twin[i] : 0);
+         put16(b, at + 64, 10);
+       }},
       // Stream chains and sizes.
       {"stream size past the end of the file", STG_E_DOCFILECORRUPT,
        [&](std::string& b, const ForeignFile& f) { put32(b, entry_at(f, wb) + 120, 0x7FFFFFF0); }},

@@ -328,3 +328,41 @@ TEST(Storage, ElementsAreRenamedAndDestroyed) {
 
 }  // namespace
 }  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+// A transacted root keeps its changes to itself until Commit; Revert and a release without
+// Commit drop them.
+TEST(Storage, TransactedChangesWaitForCommit) {
+  const auto file = tessel_test::scratch_dir("transacted") / "book.xls";
+  constexpr DWORD kTransacted = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+  const std::string a = pattern(786, 1), b = pattern(6000, 2), c = pattern(50, 3);
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, create_file(file, root));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "Workbook", a));
+  }
+  std::string back;
+  {
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, open_file(file, root, kTransacted));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "Workbook", b));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "New", c));
+    ASSERT_EQ(S_OK, root->Revert());
+    ASSERT_EQ(S_OK, read_stream(root.get(), "Workbook", back));
+    EXPECT_TRUE(back == a);
+    Ref<IStream> s;
+    EXPECT_EQ(STG_E_FILENOTFOUND, root->OpenStream(ole("New").c_str(), nullptr, kReadMode, 0, s.out()));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "Workbook", b));
+    ASSERT_EQ(S_OK, root->Commit(STGC_DEFAULT));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "Workbook", c));
+  }
+  Ref<IStorage> root;
+  ASSERT_EQ(S_OK, open_file(file, root, kReadMode));
+  ASSERT_EQ(S_OK, read_stream(root.get(), "Workbook", back));
+  EXPECT_TRUE(back == b);
+}
+
+}  // namespace
+}  // namespace storage_test

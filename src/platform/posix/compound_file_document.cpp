@@ -247,6 +247,7 @@ HRESULT Document::load() {
       seen[id] = true;
       const DirectoryRecord& r = records[id];
       if (r.type != kStorage && r.type != kStream) return STG_E_DOCFILECORRUPT;
+      if (r.name.empty()) return STG_E_DOCFILECORRUPT;
       auto node = std::make_shared<Node>();
       node->name = r.name;
       node->type = static_cast<EntryType>(r.type);
@@ -270,6 +271,11 @@ HRESULT Document::load() {
       pending.push_back(r.right);
     }
     sort_children(*storage);
+    // Names are unique within a storage; a name that two elements share could not be opened
+    // as either of them.
+    for (std::size_t i = 1; i < storage->children.size(); ++i)
+      if (compare_names(storage->children[i - 1]->name, storage->children[i]->name) == 0)
+        return STG_E_DOCFILECORRUPT;
   }
   root_ = std::move(root);  // from here on a failure frees the tree through the destructor
 
