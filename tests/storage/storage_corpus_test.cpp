@@ -1,6 +1,6 @@
 // Compound files written by Excel, LibreOffice and generator libraries (tests/data/xls-corpus):
 // their workbook stream reads as olefile reads it, and a save that rewrites it keeps every
-// other element as it was.
+// other element as it was. (The corpus's damaged files are read in storage_malformed_test.cpp.)
 #include <fstream>
 
 #include "storage/storage_support.h"
@@ -48,36 +48,6 @@ TEST(StorageCorpus, WorkbookStreamAsOlefileReadsIt) {
       ASSERT_EQ(S_OK, s->Commit(STGC_DEFAULT));
     }
     expect_olefile_same(original, file, "the re-saved " + original.filename().string());
-  }
-}
-
-// Damaged files from the corpus: a clean failure, or (where olefile reads the stream too)
-// the same bytes.
-TEST(StorageCorpus, DamagedFilesFailCleanlyOrReadAsOlefile) {
-  struct Case {
-    const char* file;
-    bool readable;  // olefile reads a Workbook stream from it
-  };
-  const Case cases[] = {
-      {"corrupted_error.xls", true},
-      {"xls2csv_ole_ole2_fread_327.xls", false},
-      {"xls2csv_ole_read_MSAT_772.xls", true},
-      {"xls2csv_ole_read_MSAT_body_637.xls", true},
-      {"xls2csv_ole_read_MSAT_body_687.xls", false},
-  };
-  const auto dir = scratch_dir("damaged");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const fs::path original = kCorpus / "malformed" / c.file;
-    Ref<IStorage> root;
-    HRESULT hr = open_file(original, root, STGM_READ | STGM_SHARE_DENY_WRITE);
-    std::string workbook;
-    if (SUCCEEDED(hr)) hr = read_stream(root.get(), "Workbook", workbook);
-    if (FAILED(hr)) continue;  // the malformed-file tests check which code
-    EXPECT_TRUE(c.readable) << "read a Workbook stream that olefile cannot find";
-    const fs::path bytes = dir / (std::string(c.file) + ".Workbook.bin");
-    tessel_test::write_bytes(bytes, workbook);
-    expect_olefile_stream(original, "Workbook", bytes, c.file);
   }
 }
 

@@ -214,6 +214,40 @@ TEST(StorageMalformed, SharedSectorsAreSeparatedOnSave) {
   EXPECT_EQ(std::string(3000, 'S'), summary);
 }
 
+// Damaged files of the corpus: a clean failure, or (where olefile reads the stream too) the
+// same bytes. (Real OLE under Wine dies on one of them, so this stays on our reader.)
+TEST(StorageCorpus, DamagedFilesFailCleanlyOrReadAsOlefile) {
+  struct Case {
+    const char* file;
+    bool readable;  // olefile reads a Workbook stream from it
+  };
+  const Case cases[] = {
+      {"corrupted_error.xls", true},
+      {"xls2csv_ole_ole2_fread_327.xls", false},
+      {"xls2csv_ole_read_MSAT_772.xls", true},
+      {"xls2csv_ole_read_MSAT_body_637.xls", true},
+      {"xls2csv_ole_read_MSAT_body_687.xls", false},
+  };
+  const auto dir = tessel_test::scratch_dir("damaged");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path original =
+        std::filesystem::path(TESSEL_TEST_DATA) / "xls-corpus" / "malformed" / c.file;
+    Ref<IStorage> root;
+    HRESULT hr = open_file(original, root, STGM_READ | STGM_SHARE_DENY_WRITE);
+    std::string workbook;
+    if (SUCCEEDED(hr)) hr = read_stream(root.get(), "Workbook", workbook);
+    if (FAILED(hr)) {
+      EXPECT_EQ(0x8003u, static_cast<std::uint32_t>(hr) >> 16) << std::hex << hr;
+      continue;
+    }
+    EXPECT_TRUE(c.readable) << "read a Workbook stream that olefile cannot find";
+    const std::filesystem::path bytes = dir / (std::string(c.file) + ".Workbook.bin");
+    tessel_test::write_bytes(bytes, workbook);
+    expect_olefile_stream(original, "Workbook", bytes, c.file);
+  }
+}
+
 }  // namespace
 }  // namespace storage_test
 

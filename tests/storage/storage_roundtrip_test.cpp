@@ -303,6 +303,7 @@ TEST(Storage, ElementsAreRenamedAndDestroyed) {
     Ref<IStorage> root;
     ASSERT_EQ(S_OK, create_file(file, root));
     ASSERT_EQ(S_OK, write_stream(root.get(), "Book", pattern(700, 1)));
+    ASSERT_EQ(S_OK, write_stream(root.get(), "Zulu", pattern(40, 4)));
     ASSERT_EQ(S_OK, write_stream(root.get(), "Old", pattern(5000, 2)));
     Ref<IStorage> sub = sub_storage(root.get(), "Sub", true);
     ASSERT_EQ(S_OK, write_stream(sub.get(), "Inner", pattern(10, 3)));
@@ -310,20 +311,21 @@ TEST(Storage, ElementsAreRenamedAndDestroyed) {
   {
     Ref<IStorage> root;
     ASSERT_EQ(S_OK, open_file(file, root));
-    // The new name sorts before "Old" (shorter names first). (Wine's ole32 keeps only the
-    // first four characters of a new name, hence the short one.)
-    EXPECT_EQ(S_OK, root->RenameElement(ole("Book").c_str(), ole("B").c_str()));
-    EXPECT_EQ(STG_E_FILEALREADYEXISTS, root->RenameElement(ole("Old").c_str(), ole("b").c_str()));
+    // The new name sorts after "Zulu" where the old one sorted before it. (Wine's ole32 keeps
+    // the old name's length, hence a new name of the same length.)
+    EXPECT_EQ(S_OK, root->RenameElement(ole("Book").c_str(), ole("Zzzz").c_str()));
+    EXPECT_EQ(STG_E_FILEALREADYEXISTS, root->RenameElement(ole("Old").c_str(), ole("zulu").c_str()));
     EXPECT_EQ(S_OK, root->DestroyElement(ole("Sub").c_str()));
     EXPECT_EQ(STG_E_FILENOTFOUND, root->DestroyElement(ole("Sub").c_str()));
   }
+  const std::vector<ExpectedStream> expected = {
+      {"Zzzz", pattern(700, 1)}, {"Zulu", pattern(40, 4)}, {"Old", pattern(5000, 2)}};
   {
     Ref<IStorage> root;
     ASSERT_EQ(S_OK, open_file(file, root, kReadMode));
-    expect_tree(root.get(), {{"B", pattern(700, 1)}, {"Old", pattern(5000, 2)}});
+    expect_tree(root.get(), expected);
   }
-  expect_peers_read(file, {{"B", pattern(700, 1)}, {"Old", pattern(5000, 2)}},
-                    "renamed and destroyed elements");
+  expect_peers_read(file, expected, "renamed and destroyed elements");
 }
 
 }  // namespace
