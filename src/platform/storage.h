@@ -9,6 +9,9 @@
 
 typedef OLECHAR** SNB;
 
+// An OLECHAR literal, as Windows spells it: OLESTR("Workbook").
+#define OLESTR(str) u##str
+
 // Modes (the Windows values).
 constexpr DWORD STGM_READ = 0x00000000;
 constexpr DWORD STGM_WRITE = 0x00000001;
