@@ -17,15 +17,17 @@ struct SizeCase {
 
 class StreamSize : public testing::TestWithParam<SizeCase> {};
 
-// Sizes around the mini stream cutoff (4096), the mini sector (64), the sector (512), and one
-// past 109 FAT sectors (7,143,424 bytes of file), where the FAT needs DIFAT sectors.
+// Sizes around the mini stream cutoff (4096), the mini sector (64), the sector (512), past
+// 109 FAT sectors (7,143,424 bytes of file), where the FAT needs a DIFAT sector, and past
+// 109 + 127 FAT sectors, where it needs two.
 INSTANTIATE_TEST_SUITE_P(Storage, StreamSize,
                          testing::Values(SizeCase{"empty", 0}, SizeCase{"one_byte", 1},
                                          SizeCase{"new_workbook", 786},
                                          SizeCase{"last_mini", 4095},
                                          SizeCase{"first_regular", 4096},
                                          SizeCase{"sector_plus_one", 4097 + 512},
-                                         SizeCase{"needs_difat", 7600000}),
+                                         SizeCase{"needs_difat", 7600000},
+                                         SizeCase{"two_difat_sectors", 16500000}),
                          [](const testing::TestParamInfo<SizeCase>& info) { return info.param.what; });
 
 TEST_P(StreamSize, WrittenStreamReadsBackExactly) {
@@ -212,6 +214,7 @@ TEST(Storage, OpenFailuresGiveStorageCodes) {
   EXPECT_EQ(STG_E_FILENOTFOUND, open_file(dir / "missing.xls", root));
   EXPECT_EQ(STG_E_PATHNOTFOUND, open_file(dir / "no-folder" / "missing.xls", root));
   EXPECT_EQ(STG_E_FILEALREADYEXISTS, open_file(dir / "text.xls", root));
+  EXPECT_EQ(STG_E_FILEALREADYEXISTS, open_file(dir / "empty.xls", root));
   EXPECT_FALSE(root);
   EXPECT_EQ(STG_E_FILEALREADYEXISTS,
             StgCreateDocfile(ole_path(dir / "book.xls").c_str(), kWriteMode, 0, root.out()));
