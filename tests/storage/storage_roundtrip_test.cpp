@@ -371,3 +371,58 @@ TEST(Storage, TransactedChangesWaitForCommit) {
 
 }  // namespace
 }  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+// Content written and read in pieces that straddle mini sectors (64), sectors (512) and runs
+// of neighbouring sectors comes out as written, in the mini stream and out of it.
+TEST(Storage, FragmentedWritesAndReads) {
+  const std::size_t pieces[] = {1, 7, 63, 65, 511, 513, 4097, 2};
+  const auto dir = tessel_test::scratch_dir("fragments");
+  for (std::size_t size : {3000u, 70000u}) {
+    SCOPED_TRACE(size);
+    const auto file = dir / ("f" + std::to_string(size) + ".xls");
+    const std::string bytes = pattern(size, 21);
+    {
+      Ref<IStorage> root;
+      ASSERT_EQ(S_OK, create_file(file, root));
+      Ref<IStream> s;
+      ASSERT_EQ(S_OK, root->CreateStream(ole("Workbook").c_str(), kCreateMode, 0, 0, s.out()));
+      for (std::size_t at = 0, k = 0; at < size; ++k) {
+        const ULONG n = static_cast<ULONG>(std::min(pieces[k % std::size(pieces)], size - at));
+        ULONG written = 0;
+        ASSERT_EQ(S_OK, s->Write(bytes.data() + at, n, &written));
+        ASSERT_EQ(n, written);
+        at += n;
+      }
+    }
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, open_file(file, root, kReadMode));
+    Ref<IStream> s;
+    ASSERT_EQ(S_OK, root->OpenStream(ole("Workbook").c_str(), nullptr, kReadMode, 0, s.out()));
+    std::string back;
+    for (std::size_t k = 3;; ++k) {
+      char buffer[5000];
+      ULONG got = 0;
+      ASSERT_EQ(S_OK, s->Read(buffer, static_cast<ULONG>(pieces[k % std::size(pieces)]), &got));
+      if (got == 0) break;
+      back.append(buffer, got);
+    }
+    EXPECT_TRUE(back == bytes);
+    // Reads from positions inside sectors and mini sectors.
+    for (std::size_t at : {std::size_t{0}, std::size_t{63}, std::size_t{511}, std::size_t{1000}, size - 600}) {
+      LARGE_INTEGER move{};
+      move.QuadPart = static_cast<LONGLONG>(at);
+      ASSERT_EQ(S_OK, s->Seek(move, STREAM_SEEK_SET, nullptr));
+      char buffer[600];
+      ULONG got = 0;
+      ASSERT_EQ(S_OK, s->Read(buffer, sizeof buffer, &got));
+      ASSERT_EQ(sizeof buffer, got);
+      EXPECT_TRUE(std::string(buffer, got) == bytes.substr(at, got)) << at;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace storage_test
