@@ -127,15 +127,20 @@ CQvFunLog::~CQvFunLog() = default;
 void CQvFunLog::Init() {
   if (load(m_bIsInit)) return;
   std::lock_guard<tessel::platform::RecursiveLock> hold(g_module_log.lock);
-  store(m_bIsInit, true);
-  // Without a known installation root there is no setup file: a relative "setup.ini" would
-  // let the current folder switch the log on.
+  if (load(m_bIsInit)) return;
+  // The switch is published before m_bIsInit: a thread that finds m_bIsInit set without taking
+  // the lock must also find the switch as the setup file has it, or its line would be lost
+  // while another thread is still reading the file.
   std::wstring setup = tessel::errors::setup_file_path();
-  if (setup.empty()) return;
-  wchar_t value[20] = {};
-  unsigned read = tessel::platform::get_private_profile_string(
-      L"Setup Infomation", L"LogEnabled", nullptr, value, 20, setup);
-  if (read > 0 && tessel::platform::wtoi(value) == 1) store(m_bIsEnableLog, true);
+  // Without a known installation root there is no setup file to read (a bare "setup.ini" would
+  // be looked for somewhere else entirely).
+  if (!setup.empty()) {
+    wchar_t value[20] = {};
+    unsigned read = tessel::platform::get_private_profile_string(
+        L"Setup Infomation", L"LogEnabled", nullptr, value, 20, setup);
+    if (read > 0 && tessel::platform::wtoi(value) == 1) store(m_bIsEnableLog, true);
+  }
+  store(m_bIsInit, true);
 }
 
 void CQvFunLog::WriteLog(ELogType type, const wchar_t* message) {

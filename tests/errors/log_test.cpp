@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/clock.h"
@@ -244,6 +245,21 @@ std::multiset<std::string> whole_lines(const std::string& bytes) {
   return messages;
 }
 
+// Lists the messages missing from or extra in `actual` (a few of each).
+std::string difference(const std::multiset<std::string>& actual,
+                       const std::multiset<std::string>& expected) {
+  std::string out;
+  int shown = 0;
+  for (const auto& [from, to, label] :
+       {std::tuple{&expected, &actual, "missing: "}, std::tuple{&actual, &expected, "extra: "}}) {
+    for (const std::string& m : *from)
+      if (to->count(m) != from->count(m) && shown++ < 10) out += label + m + "\n";
+  }
+  if (actual.size() != expected.size())
+    out += std::to_string(actual.size()) + " lines, not " + std::to_string(expected.size());
+  return out;
+}
+
 TEST_F(FunLog, LinesFromConcurrentThreadsStayWhole) {
   enable();
   constexpr int kThreads = 8;
@@ -265,7 +281,7 @@ TEST_F(FunLog, LinesFromConcurrentThreadsStayWhole) {
     });
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(whole_lines(log_bytes("Log_Frame_Work.txt")), expected);
+  EXPECT_EQ(difference(whole_lines(log_bytes("Log_Frame_Work.txt")), expected), "");
 }
 
 TEST_F(FunLog, LinesFromConcurrentProcessesStayWhole) {
@@ -294,7 +310,7 @@ TEST_F(FunLog, LinesFromConcurrentProcessesStayWhole) {
   tessel_test::PeerResult result = tessel_test::run_peer(command);
   ASSERT_TRUE(result.ran);
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_EQ(whole_lines(log_bytes("Log_Draft_View.txt")), expected);
+  EXPECT_EQ(difference(whole_lines(log_bytes("Log_Draft_View.txt")), expected), "");
 }
 
 }  // namespace
