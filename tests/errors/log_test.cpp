@@ -55,7 +55,8 @@ protected:
   }
 
   void TearDown() override {
-    for (const auto& [name, value] : saved_) tessel::platform::set_environment_variable(name, value);
+    for (const auto& [name, value] : saved_)
+      tessel::platform::set_environment_variable(name, value);
     reset_switch();
   }
 

@@ -20,40 +20,41 @@ const char* outcome_word(long result) {
   }
 }
 
-// 1 and the outcome word when a comparison was made, else 0.
-int compare(const std::string& first, const std::string& second, const char** word) {
+// The outcome (1 equal, 2 lower, 3 higher), or 0 when no comparison was made.
+long compare(const std::string& first, const std::string& second) {
   std::wstring a = platform::from_utf8(first);
   std::wstring b = platform::from_utf8(second);
   long result = 0;
   if (CQvGlobalData::VersionCompare(a.data(), b.data(), &result) == 0) return 0;
-  *word = outcome_word(result);
-  return 1;
+  return result;
 }
 
 bool has_dot(const std::string& text) { return text.find('.') != std::string::npos; }
 
 int run_version_compare(const Args& args) {
   if (args.size() != 2) return usage_error("version-compare", "expected two version texts");
-  const char* word = nullptr;
-  if (compare(args[0], args[1], &word) == 0) {
+  const long result = compare(args[0], args[1]);
+  if (result == 0) {
     const std::string& bad = has_dot(args[0]) ? args[1] : args[0];
     std::fprintf(stderr, "tessel version-compare: no comparison made: '%s' %s\n", bad.c_str(),
                  bad.empty() ? "is empty" : "holds no dot");
     return 1;
   }
-  std::printf("%s\n", word);
+  std::printf("%s (%ld)\n", outcome_word(result), result);
   return 0;
 }
 
 int demo_version_compare(const std::wstring&) {
   const char* pairs[][2] = {{"1.10.0.0", "1.9.0.0"}, {"2.0.0.0", "10.0.0.0"},
-                            {"1.0.0.1", "1.0.0.2"}, {"1.2.3", "1.5"}};
+                            {"3.1.4.0", "3.1.5.0"},  {"1.0.0.1", "1.0.0.2"},
+                            {"1.2", "1.3"},          {"1.2.3", "1.5"}};
+  std::printf("   %-10s %-10s first is\n", "first", "second");
   for (const auto& pair : pairs) {
-    const char* word = nullptr;
-    if (compare(pair[0], pair[1], &word) == 0) return 1;
-    std::printf("   %-9s is %-6s than %s\n", pair[0], word, pair[1]);
+    const long result = compare(pair[0], pair[1]);
+    if (result == 0) return 1;
+    std::printf("   %-10s %-10s %s\n", pair[0], pair[1], outcome_word(result));
   }
-  std::printf("   (at most three components are compared, each only when a dot follows it)\n");
+  std::printf("   (at most three components count, each only when a dot follows it)\n");
   return 0;
 }
 
@@ -64,8 +65,8 @@ TESSEL_COMMAND("version-compare",
                "version-compare A B      compare dotted versions: lower, equal or higher",
                tessel::cli::run_version_compare,
                "tessel version-compare FIRST SECOND\n"
-               "  Prints lower, equal or higher: FIRST against SECOND, by the numeric value of\n"
-               "  at most three leading components that a dot follows. Exit status 1 when no\n"
-               "  comparison is made (a text empty or without a dot).");
+               "  Prints equal (1), lower (2) or higher (3): FIRST against SECOND, by the\n"
+               "  numeric value of at most three leading components that a dot follows.\n"
+               "  Exit status 1 when no comparison is made (a text empty or without a dot).");
 
 TESSEL_DEMO_STEP(22, "Version comparison", tessel::cli::demo_version_compare);
