@@ -1,4 +1,4 @@
-// The CLI's version-compare and log commands as a user runs them: output, exit status, and
+// The CLI's version-compare, log and exception commands as a user runs them: output, exit status, and
 // usage on standard error for bad arguments. Under Wine the Windows program runs through
 // cmake/wine-run after the suite.
 #include <gtest/gtest.h>
@@ -43,6 +43,16 @@ const Case kCases[] = {
     // The installation root below has no setup.ini: logging stays off.
     {{"log", "db", "x"}, 0, "logging is off"},
     {{"log", "-1", "x"}, 0, "logging is off"},
+    {{"exception", "command", "42", "edit.cpp", "120", "Bad input"}, 0,
+     " A Command Exception occurs at edit.cpp(120) \n ExceptionCode is  000000000000002A\n"
+     " Detail description : Bad input "},
+    {{"exception", "se", "0xC0000005", "a.cpp", "-1"}, 0,
+     " A SEH Exception occurs at a.cpp(-1) \n ExceptionCode is  00000000C0000005\n"
+     " Detail description : Unknown exception "},
+    {{"exception", "oops", "1", "a.cpp", "1"}, 2, "unknown kind 'oops'"},
+    {{"exception", "crx", "0x100000000", "a.cpp", "1"}, 2, "CODE must be a number"},
+    {{"exception", "crx", "1", "a.cpp", "x"}, 2, "LINE must be a number"},
+    {{"exception", "se", "1", "a.cpp", "1", "msg"}, 2, "carries no message"},
 };
 
 TEST(Cli, VersionCompareAndLogArguments) {
