@@ -21,6 +21,13 @@ std::string cli() {
   return program;
 }
 
+// Recorded peer commands are one line each: line feeds travel as \n for printf %b.
+std::string escape_line_feeds(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
 struct Case {
   std::vector<std::string> args;
   int status;
@@ -74,8 +81,8 @@ TEST(Cli, VersionCompareAndLogArguments) {
     else if (c.status == 1)
       check += "test -z \"$out\" && grep -q 'no comparison made' err.txt";
     else
-      check += "case \"$out\" in " + shell_quote(c.output) +
-               "*) ;; *) echo \"$out\"; exit 1;; esac";
+      check += "exp=$(printf %b " + shell_quote(escape_line_feeds(c.output)) + "); " +
+               "case \"$out\" in \"$exp\"*) ;; *) echo \"$out\"; exit 1;; esac";
     const std::string dir =
         tessel_test::host_path(tessel_test::scratch_dir("run" + std::to_string(&c - kCases)));
     tessel_test::expect_peer_ok("cd " + shell_quote(dir) + " && " + check, "tessel" + shown);
