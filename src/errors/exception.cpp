@@ -38,8 +38,8 @@ CStringW location_text(wchar_t* location) {
   CStringW text;
   if (location == nullptr) return text;
   if (is_resource_id(location)) {
-    // The string table through the platform: on Windows, <windows.h> (which this file sees
-    // through <tessel/win32.h>) turns the name CStringW::LoadString into LoadStringA.
+    // Through the platform rather than CStringW::LoadString: on Windows, <windows.h> (seen
+    // here through <tessel/win32.h>) renames that member to LoadStringA.
     std::wstring entry;
     if (tessel::platform::load_string(
             static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(location)), entry))
