@@ -122,6 +122,25 @@ TEST_F(SeamReset, EncodeDropsTrailingWhiteSpaceFirst) {
   EXPECT_EQ(14, lead.GetLength());
 }
 
+// Trimming must not differ by target: the fixed POSIX table against the Windows runtime's own
+// classification, over every 16-bit unit.
+TEST(EncoderWhiteSpace, SameUnitsOnBothTargets) {
+  auto expected = [](unsigned u) {
+    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0 || u == 0x1680 ||
+           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F ||
+           u == 0x205F || u == 0x3000;
+  };
+  std::string differ;
+  for (unsigned u = 0; u <= 0xFFFF; ++u) {
+    if (platform::is_crt_space(static_cast<char16_t>(u)) != expected(u)) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, " %04X", u);
+      differ += buf;
+    }
+  }
+  EXPECT_EQ("", differ);
+}
+
 TEST_F(SeamReset, EmptyAndBlankTexts) {
   CQvEncoderRC4 encoder(CStringW(L"secret"));
   CStringW result(L"old");
