@@ -3,6 +3,7 @@
 #include <tessel/encoder.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/crt_space.h"
 #include "platform/crypto.h"
@@ -79,16 +80,16 @@ int transform(const CStringW& pass, const CStringW& text, CStringW& result, bool
     return 1;
   }
 
-  Wiped<std::string> bytes;
-  bytes.data.reserve(units.data.size() * 2);
-  for (char16_t u : units.data) {
-    bytes.data += static_cast<char>(u & 0xFF);
-    bytes.data += static_cast<char>(u >> 8);
+  const std::size_t n = units.data.size();
+  Wiped<std::vector<unsigned char>> bytes{std::vector<unsigned char>(2 * n)};
+  unsigned char* data = bytes.data.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    data[2 * i] = static_cast<unsigned char>(units.data[i] & 0xFF);
+    data[2 * i + 1] = static_cast<unsigned char>(units.data[i] >> 8);
   }
-  unsigned char* data = reinterpret_cast<unsigned char*>(bytes.data.data());
-  bool ok = decrypt ? key.decrypt(data, bytes.data.size()) : key.encrypt(data, bytes.data.size());
+  bool ok = decrypt ? key.decrypt(data, 2 * n) : key.encrypt(data, 2 * n);
   if (!ok) fail(key.error());
-  for (std::size_t i = 0; i < units.data.size(); ++i)
+  for (std::size_t i = 0; i < n; ++i)
     units.data[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   result = CStringW(platform::from_utf16(units.data));
   return 1;

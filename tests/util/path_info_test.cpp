@@ -229,6 +229,13 @@ TEST_F(FullPathFixture, FallsBackToTheCurrentDirectoryWhenTheReferenceFolderIsMi
   EXPECT_EQ(cwd, tessel::platform::current_directory());
 }
 
+TEST_F(FullPathFixture, RelativeReferenceIsTakenFromTheCurrentDirectory) {
+  std::filesystem::path relative = std::filesystem::relative(root / "proj" / "file.dwg");
+  ASSERT_FALSE(relative.empty());
+  ASSERT_TRUE(relative.is_relative());
+  EXPECT_EQ(native(root / "lib" / "x.dwg"), full(native(relative), joined({L"..", L"lib", L"x.dwg"})));
+}
+
 TEST_F(FullPathFixture, LeadingSeparatorTakesTheRootOfTheReference) {
   std::wstring path = joined({L"", L"top", L"x.dwg"});
   std::wstring expected = path;
