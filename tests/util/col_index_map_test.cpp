@@ -155,12 +155,22 @@ void race_first_fill() {
       while (!go.load()) std::this_thread::yield();
       unsigned rgb = 0;
       int index = 0;
+      bool ok = true;
       switch (t % 4) {
-        case 0: CQvColIndexMap(); break;
-        case 1: if (CQvColIndexMap::GetColRGBbyIndex(255, &rgb) != 1 || rgb != 0xFFFFFF) ++bad; break;
-        case 2: if (CQvColIndexMap::GetColIndexByRGB(0xFFFFFF, &index) != 1 || index != 255) ++bad; break;
-        case 3: if (CQvColIndexMap::ChangeStdColorToCADColor(0, &rgb) != 1 || rgb != 0x7F7FFF) ++bad; break;
+        case 0:
+          CQvColIndexMap();
+          break;
+        case 1:
+          ok = CQvColIndexMap::GetColRGBbyIndex(255, &rgb) == 1 && rgb == 0xFFFFFF;
+          break;
+        case 2:
+          ok = CQvColIndexMap::GetColIndexByRGB(0xFFFFFF, &index) == 1 && index == 255;
+          break;
+        case 3:
+          ok = CQvColIndexMap::ChangeStdColorToCADColor(0, &rgb) == 1 && rgb == 0x7F7FFF;
+          break;
       }
+      if (!ok) ++bad;
       if (CQvColIndexMap::GetColMap().size() != 255) ++bad;
     });
   }
