@@ -101,9 +101,11 @@ std::wstring format_wide(const wchar_t* format, va_list args_in) {
     char spec[64];
     char buffer[512];
     auto numeric_spec = [&](const char* length, char c) {
-      std::snprintf(spec, sizeof spec, "%%%s%s%s%s%c", flags.c_str(),
-                    width >= 0 ? std::to_string(width).c_str() : "",
-                    precision >= 0 ? ("." + std::to_string(precision)).c_str() : "", length, c);
+      char width_text[16] = "", precision_text[16] = "";
+      if (width >= 0) std::snprintf(width_text, sizeof width_text, "%d", width);
+      if (precision >= 0) std::snprintf(precision_text, sizeof precision_text, ".%d", precision);
+      std::snprintf(spec, sizeof spec, "%%%s%s%s%s%c", flags.c_str(), width_text,
+                    precision_text, length, c);
     };
     switch (conv) {
       case L'd': case L'i': {
