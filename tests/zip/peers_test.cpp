@@ -161,7 +161,7 @@ TEST_P(Shapes, PeersReadEveryEntryBack) {
       {"stream.log", streamed},    {"stream.gz", streamed_stored},
   };
   expect_peers_accept(archive, expected, shape.password,
-                      shape.out == Out::HandleAtOffset ? Streaming::No : Streaming::Yes);
+                      shape.out == Out::HandleAtOffset ? Reading::Seekable : Reading::Streamed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Shapes, testing::ValuesIn(kShapes),

@@ -42,7 +42,7 @@ std::string sample_random(std::size_t size, unsigned seed) {
 
 void expect_peers_accept(const std::filesystem::path& archive,
                          const std::vector<Expected>& entries, const std::string& password,
-                         Streaming streaming) {
+                         Reading reading) {
   std::filesystem::path dir = archive;
   dir += ".expected";
   std::filesystem::create_directories(dir);
@@ -66,7 +66,8 @@ void expect_peers_accept(const std::filesystem::path& archive,
   const std::string pw = shell_quote(password);
   const bool locked = !password.empty();
   expect_peer_ok("unzip -tq " + std::string(locked ? "-P " + pw + " " : "") + a, "unzip -t");
-  expect_peer_ok("7z t -bd " + std::string(locked ? "-p" + pw + " " : "") + a + " </dev/null",
+  if (reading != Reading::DirectoryOnly)
+    expect_peer_ok("7z t -bd " + std::string(locked ? "-p" + pw + " " : "") + a + " </dev/null",
                  "7z t");
   expect_peer_ok(std::string(tessel_test::python()) + " " +
                      shell_quote(TESSEL_SOURCE_DIR "/tests/zip/check_zip.py") + " " + a + " " +
@@ -74,7 +75,7 @@ void expect_peers_accept(const std::filesystem::path& archive,
                  "python zipfile");
   const std::string tar_password = locked ? " --passphrase " + pw : "";
   const std::string all_file = shell_quote(host_path(dir / "all.bin"));
-  if (streaming == Streaming::Yes)
+  if (reading == Reading::Streamed)
     expect_peer_ok("cat " + a + " | bsdtar -xOf -" + tar_password + " | cmp - " + all_file,
                    "bsdtar streaming");
   else

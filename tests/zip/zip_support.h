@@ -18,14 +18,20 @@ struct Expected {
   std::string data;
 };
 
-enum class Streaming { Yes, No };
+enum class Reading {
+  Streamed,  // bsdtar reads it from a pipe, which checks the data descriptors
+  Seekable,  // bsdtar reads the file (an archive after a prefix cannot be streamed)
+  // The archive holds the bytes of failed entries, which only the central directory skips:
+  // 7z, which also looks at the local headers it finds, is left out.
+  DirectoryOnly,
+};
 
 // unzip -t, 7z t, Python's zipfile (testzip and every entry compared) and bsdtar read the
-// archive back; `streaming` Yes has bsdtar read it from a pipe, which checks data descriptors.
-// Under Wine the checks are recorded and run after the suite, on the files left here.
+// archive back. Under Wine the checks are recorded and run after the suite, on the files
+// left here.
 void expect_peers_accept(const std::filesystem::path& archive,
                          const std::vector<Expected>& entries, const std::string& password = "",
-                         Streaming streaming = Streaming::Yes);
+                         Reading reading = Reading::Streamed);
 
 // A pipe whose write end a thread fills with `data` and then closes.
 class FeedingPipe {
