@@ -226,7 +226,8 @@ TEST(Entries, MemoryEntriesCarryTheTimeTheyWereMade) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
   };
   std::uint32_t stamped = get32(v.entries[0].extra, 5);
-  EXPECT_GE(stamped, static_cast<std::uint32_t>(seconds(before)));
+  // The system's coarse clock may lag the fine one by a tick, across a second's boundary.
+  EXPECT_GE(stamped + 1, static_cast<std::uint32_t>(seconds(before)));
   EXPECT_LE(stamped, static_cast<std::uint32_t>(seconds(after)));
 }
 
