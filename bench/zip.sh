@@ -23,7 +23,7 @@ words = ("drawing layer entity block insert polyline vertex attribute viewport "
          "dimension tessel archive header central 0 1 2 3 4 5 6 7 8 9 3.14159 -42.5").split()
 rng = random.Random(20261222)
 for i in range(12):
-    size = 3_000_000 + 250_000 * i
+    size = 4_200_000 + 250_000 * i
     out, n = [], 0
     while n < size:
         line = " ".join(rng.choice(words) for _ in range(rng.randint(3, 14))) + "\n"

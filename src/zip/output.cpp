@@ -23,6 +23,7 @@ ZRESULT Output::open_handle(void* handle, bool owned) {
   std::uint64_t at = 0;
   seekable_ = platform::handle_position(handle, at);
   if (!seekable_) at = 0;
+  identified_ = seekable_ && platform::handle_info(handle, identity_);
   if (at >= kLimit) return ZR_ARGS;
   initial_offset_ = static_cast<std::uint32_t>(at);
   return ZR_OK;

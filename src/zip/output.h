@@ -8,6 +8,7 @@
 #include <tessel/zip.h>
 
 #include "platform/anon_memory.h"
+#include "platform/handle.h"
 
 namespace tessel::zip {
 
@@ -40,6 +41,11 @@ public:
   // Position in the output of the next byte: bytes written plus the initial offset.
   std::uint32_t position() const { return initial_offset_ + written_; }
 
+  // Whether `info` describes the file this output writes to (only known for files).
+  bool is_same_file(const platform::HandleInfo& info) const {
+    return identified_ && info.volume == identity_.volume && info.index == identity_.index;
+  }
+
   ZRESULT sticky_error() const { return sticky_; }
   void set_sticky_error(ZRESULT code) {
     if (sticky_ == ZR_OK) sticky_ = code;
@@ -52,6 +58,8 @@ private:
   std::uint32_t capacity_ = 0;
   platform::AnonymousMemory mapped_;
   bool seekable_ = false;
+  bool identified_ = false;
+  platform::HandleInfo identity_;
   std::uint32_t initial_offset_ = 0;
   std::uint32_t written_ = 0;
   ZRESULT sticky_ = ZR_OK;

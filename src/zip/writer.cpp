@@ -183,6 +183,9 @@ ZRESULT ArchiveWriter::prepare_handle(Input& input) {
   }
   platform::HandleInfo info;
   if (!platform::handle_info(input.handle, info)) return ZR_NOFILE;
+  // Reading the archive into itself would never reach the end of it. (Windows refuses to open
+  // it anyway: the writer holds it without sharing.)
+  if (output_.is_same_file(info)) return ZR_NOFILE;
   if (info.size > kMaxInputSize) return ZR_ARGS;
   input.size = static_cast<std::uint32_t>(info.size);
   input.modified = unix_seconds32(info.modified);

@@ -324,6 +324,8 @@ TEST(Ending, GetMemoryOfAFileArchiveEndsIt) {
   EXPECT_EQ(ZR_OK, add_text(hz, L"a.txt"));
   void* base = &hz;
   unsigned long size = 0;
+  // The archive cannot take itself in.
+  EXPECT_EQ(ZR_NOFILE, ZipAdd(hz, L"self.zip", (dir / "a.zip").wstring().c_str()));
   EXPECT_EQ(ZR_NOTMMAP, ZipGetMemory(hz, &base, &size));
   EXPECT_EQ(nullptr, base);
   EXPECT_EQ(ZR_ENDED, add_text(hz, L"b.txt"));
