@@ -79,22 +79,23 @@ ArchiveWriter::~ArchiveWriter() {
   std::fill(password_.begin(), password_.end(), '\0');
 }
 
-bool ArchiveWriter::set_password(const char* password) {
-  if (password != nullptr) password_ = password;
-  io_buffer_.reset(new (std::nothrow) unsigned char[kIoBufferSize]);
-  return io_buffer_ != nullptr;
+std::unique_ptr<ArchiveWriter> ArchiveWriter::make(const char* password, ZRESULT& result) {
+  std::unique_ptr<ArchiveWriter> w(new (std::nothrow) ArchiveWriter);
+  if (w != nullptr) w->io_buffer_.reset(new (std::nothrow) unsigned char[kIoBufferSize]);
+  if (w == nullptr || w->io_buffer_ == nullptr) {
+    result = ZR_NOALLOC;
+    return nullptr;
+  }
+  if (password != nullptr) w->password_ = password;
+  result = ZR_OK;
+  return w;
 }
 
 std::unique_ptr<ArchiveWriter> ArchiveWriter::in_memory(void* buffer, unsigned size,
                                                         const char* password, ZRESULT& result) {
-  std::unique_ptr<ArchiveWriter> w(new (std::nothrow) ArchiveWriter);
-  if (w == nullptr || !w->set_password(password)) {
-    result = ZR_NOALLOC;
-    return nullptr;
-  }
-  result = w->output_.open_memory(buffer, size);
-  if (result != ZR_OK) return nullptr;
-  return w;
+  auto w = make(password, result);
+  if (w != nullptr) result = w->output_.open_memory(buffer, size);
+  return result == ZR_OK ? std::move(w) : nullptr;
 }
 
 std::unique_ptr<ArchiveWriter> ArchiveWriter::to_file(const wchar_t* file_name,
@@ -103,19 +104,15 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::to_file(const wchar_t* file_name,
     result = ZR_ARGS;
     return nullptr;
   }
-  std::unique_ptr<ArchiveWriter> w(new (std::nothrow) ArchiveWriter);
-  if (w == nullptr || !w->set_password(password)) {
-    result = ZR_NOALLOC;
-    return nullptr;
-  }
+  auto w = make(password, result);
+  if (w == nullptr) return nullptr;
   void* handle = platform::create_file_for_writing(file_name);
   if (!platform::is_usable_handle(handle)) {
     result = ZR_NOFILE;
     return nullptr;
   }
   result = w->output_.open_handle(handle, true);
-  if (result != ZR_OK) return nullptr;
-  return w;
+  return result == ZR_OK ? std::move(w) : nullptr;
 }
 
 std::unique_ptr<ArchiveWriter> ArchiveWriter::to_handle(void* handle, const char* password,
@@ -124,14 +121,9 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::to_handle(void* handle, const char
     result = ZR_ARGS;
     return nullptr;
   }
-  std::unique_ptr<ArchiveWriter> w(new (std::nothrow) ArchiveWriter);
-  if (w == nullptr || !w->set_password(password)) {
-    result = ZR_NOALLOC;
-    return nullptr;
-  }
-  result = w->output_.open_handle(handle, false);
-  if (result != ZR_OK) return nullptr;
-  return w;
+  auto w = make(password, result);
+  if (w != nullptr) result = w->output_.open_handle(handle, false);
+  return result == ZR_OK ? std::move(w) : nullptr;
 }
 
 ZRESULT ArchiveWriter::add_file(const wchar_t* zip_name, const wchar_t* file_name) {
@@ -274,11 +266,12 @@ ZRESULT ArchiveWriter::store(Input& input, bool encrypt, std::uint64_t& compress
 
 ZRESULT ArchiveWriter::deflate(Input& input, bool encrypt, std::uint64_t& compressed) {
   if (compressor_ == nullptr) compressor_.reset(new (std::nothrow) Compressor);
-  if (compressor_ == nullptr) return ZR_NOALLOC;
-  if (input_buffer_ == nullptr && input.kind != Input::Kind::Memory)
+  // Memory inputs go to the compressor where they are; only handles need a buffer.
+  const bool buffered = input.kind != Input::Kind::Memory;
+  if (buffered && input_buffer_ == nullptr)
     input_buffer_.reset(new (std::nothrow) unsigned char[kCompressorInputSize]);
-  if (input_buffer_ == nullptr && input.kind != Input::Kind::Memory) return ZR_NOALLOC;
-  if (!compressor_->start()) return ZR_NOALLOC;
+  if (compressor_ == nullptr || (buffered && input_buffer_ == nullptr) || !compressor_->start())
+    return ZR_NOALLOC;
 
   z_stream& z = compressor_->stream();
   unsigned char* io = io_buffer_.get();

@@ -60,7 +60,8 @@ private:
   };
 
   ArchiveWriter();
-  bool set_password(const char* password);
+  // A writer with its I/O buffer and password copy, not yet bound to an output.
+  static std::unique_ptr<ArchiveWriter> make(const char* password, ZRESULT& result);
 
   ZRESULT add(const wchar_t* zip_name, Input& input);
   ZRESULT prepare_handle(Input& input);

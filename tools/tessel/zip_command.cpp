@@ -113,6 +113,18 @@ bool plan_paths(const std::vector<std::wstring>& paths, const std::wstring& out,
       return false;
     }
   }
+  // What the format cannot hold is said up front, in words, rather than as a failed entry.
+  constexpr std::uint64_t kLargestEntry = 0xFFFFFFFEu;
+  if (plan.items.size() > 65535) {
+    error = std::to_string(plan.items.size()) + " entries, but a zip archive holds at most 65535";
+    return false;
+  }
+  for (const Item& i : plan.items) {
+    if (i.size > kLargestEntry) {
+      error = "'" + utf8(i.path) + "' is 4 GiB or larger, more than a zip entry can hold";
+      return false;
+    }
+  }
   // Two entries of one name would leave readers to pick one of them.
   std::vector<std::wstring> names;
   for (const Item& i : plan.items) names.push_back(i.name);
@@ -156,6 +168,10 @@ private:
 std::string message_of(ZRESULT code) {
   char text[128];
   FormatZipMessageZ(code, text, sizeof text);
+  // The writer's code for a name it cannot store says nothing of names.
+  if (code == ZR_ARGS)
+    return std::string("its name is longer than 259 bytes or has characters the system's code "
+                       "page lacks (") + text + ")";
   return text;
 }
 
@@ -165,8 +181,9 @@ int write_archive(const std::wstring& out, const Plan& plan, const std::string& 
                   bool store, bool progress_allowed, std::size_t& entries) {
   HZIP hz = CreateZip(out.c_str(), password.empty() ? nullptr : password.c_str());
   if (hz == nullptr) {
-    std::fprintf(stderr, "tessel zip: cannot create '%s': %s\n", utf8(out).c_str(),
-                 message_of(1).c_str());
+    char text[128];
+    FormatZipMessageZ(1, text, sizeof text);
+    std::fprintf(stderr, "tessel zip: cannot create '%s': %s\n", utf8(out).c_str(), text);
     return 1;
   }
   zip::ArchiveWriter* writer = zip::writer_of(hz);
@@ -204,8 +221,15 @@ int write_archive(const std::wstring& out, const Plan& plan, const std::string& 
 }
 
 bool read_password(const std::string& file, std::string& password, std::string& error) {
+  const std::wstring path = platform::from_utf8(file);
+  platform::File f;
+  if (f.open(path, platform::File::Mode::Read) && f.size() > 65536) {
+    error = "'" + file + "' is too large to be a password file";
+    return false;
+  }
+  f.close();
   std::string bytes;
-  if (!platform::read_file(platform::from_utf8(file), bytes)) {
+  if (!platform::read_file(path, bytes)) {
     error = "cannot read password file '" + file + "'";
     return false;
   }
@@ -268,7 +292,8 @@ int run_zip(const Args& args) {
   int status = write_archive(out, plan, password, store, true, entries);
   std::fill(password.begin(), password.end(), '\0');
   if (status == 0)
-    std::printf("wrote %s: %zu entries%s\n", positional[0].c_str(), entries,
+    std::printf("wrote %s: %zu entr%s%s\n", positional[0].c_str(), entries,
+                entries == 1 ? "y" : "ies",
                 password_file.empty() ? "" : ", encrypted");
   return status;
 }
