@@ -164,7 +164,69 @@ TEST_P(Shapes, PeersReadEveryEntryBack) {
                       shape.out == Out::HandleAtOffset ? Reading::Seekable : Reading::Streamed);
 }
 
+// Inputs just below, at and above the sizes of the stored pieces (16 KiB) and the compressor's
+// input pieces (64 KiB), from memory, a file and a pipe that delivers them in odd fragments.
+class Boundaries : public testing::TestWithParam<Shape> {};
+
+const Shape kBoundaryShapes[] = {
+    {"file", Out::File, ""},
+    {"pipe_encrypted", Out::Pipe, "s3cret pass"},
+    {"caller_memory_encrypted", Out::CallerMemory, "s3cret pass"},
+};
+
+TEST_P(Boundaries, PeersReadEveryEntryBack) {
+  const Shape& shape = GetParam();
+  const fs::path dir = tessel_test::scratch_dir("out");
+  const fs::path archive = dir / "boundaries.zip";
+  std::vector<char> block(8 << 20);
+  DrainingPipe drain;
+  HZIP hz = shape.out == Out::File   ? CreateZip(archive.wstring().c_str(), shape.password)
+            : shape.out == Out::Pipe ? CreateZipHandle(drain.write_end(), shape.password)
+                                     : CreateZip(block.data(), 8 << 20, shape.password);
+  ASSERT_NE(nullptr, hz);
+  std::vector<Expected> expected;
+  const std::size_t sizes[] = {1, 16383, 16384, 16385, 65535, 65536, 65537, 2 * 65536 + 7};
+  unsigned seed = 10;
+  for (std::size_t size : sizes) {
+    for (const char* ext : {".gz", ".txt"}) {
+      ++seed;
+      const std::string data = sample_random(size / 2, seed) + sample_text(size - size / 2, seed);
+      const unsigned n = static_cast<unsigned>(data.size());
+      for (const char* source : {"memory", "file", "pipe"}) {
+        const std::string name = std::to_string(size) + "-" + source + ext;
+        const std::wstring wide(name.begin(), name.end());
+        ZRESULT r = ZR_OK;
+        if (*source == 'm') {
+          r = ZipAdd(hz, wide.c_str(), const_cast<char*>(data.data()), n);
+        } else if (*source == 'f') {
+          write_bytes(dir / name, data);
+          r = ZipAdd(hz, wide.c_str(), (dir / name).wstring().c_str());
+        } else {
+          FeedingPipe pipe(data, 4093);
+          r = ZipAddHandle(hz, wide.c_str(), pipe.read_end(), n);
+        }
+        EXPECT_EQ(ZR_OK, r) << name;
+        expected.push_back({name, data});
+      }
+    }
+  }
+  if (shape.out == Out::CallerMemory) {
+    void* base = nullptr;
+    unsigned long used = 0;
+    ASSERT_EQ(ZR_OK, ZipGetMemory(hz, &base, &used));
+    write_bytes(archive, std::string(static_cast<char*>(base), used));
+  }
+  EXPECT_EQ(ZR_OK, CloseZipZ(hz));
+  if (shape.out == Out::Pipe) write_bytes(archive, drain.finish());
+  expect_peers_accept(archive, expected, shape.password);
+}
+
 INSTANTIATE_TEST_SUITE_P(Outputs, Shapes, testing::ValuesIn(kShapes),
+                         [](const testing::TestParamInfo<Shape>& info) {
+                           return std::string(info.param.label);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Boundaries, testing::ValuesIn(kBoundaryShapes),
                          [](const testing::TestParamInfo<Shape>& info) {
                            return std::string(info.param.label);
                          });

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/handle.h"
@@ -82,13 +83,17 @@ void expect_peers_accept(const std::filesystem::path& archive,
     expect_peer_ok("bsdtar -xOf " + a + tar_password + " | cmp - " + all_file, "bsdtar");
 }
 
-FeedingPipe::FeedingPipe(std::string data) : data_(std::move(data)) {
+FeedingPipe::FeedingPipe(std::string data, std::size_t piece)
+    : data_(std::move(data)), piece_(piece == 0 ? data_.size() : piece) {
   if (!tessel::platform::create_pipe(read_, write_)) {
     ADD_FAILURE() << "cannot create a pipe";
     return;
   }
   thread_ = std::thread([this] {
-    tessel::platform::write_handle(write_, data_.data(), data_.size());
+    for (std::size_t at = 0; at < data_.size(); at += piece_) {
+      std::size_t n = std::min(piece_, data_.size() - at);
+      if (tessel::platform::write_handle(write_, data_.data() + at, n) != n) break;
+    }
     tessel::platform::close_handle(write_);
   });
 }

@@ -33,10 +33,11 @@ void expect_peers_accept(const std::filesystem::path& archive,
                          const std::vector<Expected>& entries, const std::string& password = "",
                          Reading reading = Reading::Streamed);
 
-// A pipe whose write end a thread fills with `data` and then closes.
+// A pipe whose write end a thread fills with `data`, in writes of `piece` bytes (0: one
+// write), and then closes.
 class FeedingPipe {
 public:
-  explicit FeedingPipe(std::string data);
+  explicit FeedingPipe(std::string data, std::size_t piece = 0);
   ~FeedingPipe();
   void* read_end() const { return read_; }
 
@@ -44,6 +45,7 @@ private:
   void* read_ = nullptr;
   void* write_ = nullptr;
   std::string data_;
+  std::size_t piece_;
   std::thread thread_;
 };
 
