@@ -3,7 +3,8 @@
 # Tessel (through the CLI), a bare zlib level-1 loop (bench/tools/zip_floor.cpp), Info-ZIP's
 # `zip -1 -r -q` and Python's zipfile at level 1; then stored entries against a plain copy
 # loop, encryption against the loop with ZipCrypto, and peak memory (also for a 1 GiB input).
-# Each figure is the best of $RUNS runs (default 3), printed as a ratio to the loop.
+# Each figure is the best of $RUNS runs (default 3; 2 more for the copies), printed as a ratio
+# to the loop.
 set -euo pipefail
 bin=${TESSEL_BENCH_BIN:?} work=${TESSEL_BENCH_WORK:?}/zip
 runs=${RUNS:-3}
@@ -64,8 +65,11 @@ best_of python python_kib "$py" -c '
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
     for f in sys.argv[2:]: z.write(f)' "$work/out.python.zip" "${files[@]}"
+# Copying takes a fifth of the time of deflating, so disk noise weighs more: more runs.
+runs=$((runs + 2))
 best_of copy copy_kib "$bin/zip_floor" store "$work/out.copy" "${files[@]}"
 best_of stored stored_kib "$bin/tessel" zip "$work/out.stored.zip" "${files[@]}" --store
+runs=$((runs - 2))
 best_of crypt_floor crypt_floor_kib "$bin/zip_floor" zipcrypto "$work/out.cfloor" "${files[@]}"
 best_of crypt crypt_kib "$bin/tessel" zip "$work/out.crypt.zip" "${files[@]}" \
   --password-file "$work/password.txt"
