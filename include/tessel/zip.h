@@ -3,8 +3,13 @@
 //
 // Handles are the system's: a Win32 HANDLE on Windows, a file descriptor carried in the pointer
 // on POSIX ((void*)(intptr_t)fd); (void*)-1 is the invalid handle. Entry names are wide text,
-// stored in the ANSI code page. Each function that takes an HZIP returns a result code and
-// keeps it as the last result, which FormatZipMessageZ(1, ...) turns into text.
+// stored in the ANSI code page; a name the code page cannot hold exactly is refused. Each
+// function that takes an HZIP returns a result code and keeps it as the last result, which
+// FormatZipMessageZ(1, ...) turns into text.
+//
+// The archive has no ZIP64 records, so what its 32-bit and 16-bit fields cannot hold is
+// refused rather than written wrapped: an input of 4 GiB or more (ZR_ARGS), a write that would
+// carry the archive to 4 GiB (ZR_WRITE, nothing of it is written), a 65536th entry (ZR_ARGS).
 #pragma once
 
 #include <tessel/export.h>
