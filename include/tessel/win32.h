@@ -18,6 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <new>
 
 typedef std::uint8_t BYTE;
 typedef std::uint16_t WORD;
@@ -108,6 +110,31 @@ struct EXCEPTION_POINTERS {
   PCONTEXT ContextRecord;
 };
 typedef EXCEPTION_POINTERS* PEXCEPTION_POINTERS;
+
+// Critical sections: a re-entrant lock in the same role and of the same size (40 bytes) as
+// the Win32 one, with the same calls, so that code written against Win32 builds unchanged.
+struct CRITICAL_SECTION {
+  alignas(std::recursive_mutex) unsigned char opaque[sizeof(std::recursive_mutex)];
+};
+typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
+inline std::recursive_mutex* tessel_critical_section_mutex(LPCRITICAL_SECTION section) {
+  return std::launder(reinterpret_cast<std::recursive_mutex*>(section->opaque));
+}
+inline void InitializeCriticalSection(LPCRITICAL_SECTION section) {
+  ::new (static_cast<void*>(section->opaque)) std::recursive_mutex;
+}
+inline void DeleteCriticalSection(LPCRITICAL_SECTION section) {
+  tessel_critical_section_mutex(section)->~recursive_mutex();
+}
+inline void EnterCriticalSection(LPCRITICAL_SECTION section) {
+  tessel_critical_section_mutex(section)->lock();
+}
+inline BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
+  return tessel_critical_section_mutex(section)->try_lock() ? 1 : 0;
+}
+inline void LeaveCriticalSection(LPCRITICAL_SECTION section) {
+  tessel_critical_section_mutex(section)->unlock();
+}
 
 // COM interfaces, methods in the Windows order.
 struct IUnknown {

@@ -98,12 +98,14 @@ std::wstring format_wide(const wchar_t* format, va_list args_in) {
     }
     ++p;
     bool left = flags.find('-') != std::string::npos;
-    char spec[64];
+    char conversion[64];
     char buffer[512];
     auto numeric_spec = [&](const char* length, char c) {
-      std::snprintf(spec, sizeof spec, "%%%s%s%s%s%c", flags.c_str(),
-                    width >= 0 ? std::to_string(width).c_str() : "",
-                    precision >= 0 ? ("." + std::to_string(precision)).c_str() : "", length, c);
+      char width_text[16] = "", precision_text[16] = "";
+      if (width >= 0) std::snprintf(width_text, sizeof width_text, "%d", width);
+      if (precision >= 0) std::snprintf(precision_text, sizeof precision_text, ".%d", precision);
+      std::snprintf(conversion, sizeof conversion, "%%%s%s%s%s%c", flags.c_str(), width_text,
+                    precision_text, length, c);
     };
     switch (conv) {
       case L'd': case L'i': {
@@ -118,7 +120,7 @@ std::wstring format_wide(const wchar_t* format, va_list args_in) {
           default: v = va_arg(args, int); break;
         }
         numeric_spec("ll", 'd');
-        std::snprintf(buffer, sizeof buffer, spec, v);
+        std::snprintf(buffer, sizeof buffer, conversion, v);
         append_ascii(out, buffer);
         break;
       }
@@ -134,7 +136,7 @@ std::wstring format_wide(const wchar_t* format, va_list args_in) {
           default: v = va_arg(args, unsigned); break;
         }
         numeric_spec("ll", static_cast<char>(conv));
-        std::snprintf(buffer, sizeof buffer, spec, v);
+        std::snprintf(buffer, sizeof buffer, conversion, v);
         append_ascii(out, buffer);
         break;
       }
@@ -149,11 +151,11 @@ std::wstring format_wide(const wchar_t* format, va_list args_in) {
         if (size == Size::LongDouble) {
           long double v = va_arg(args, long double);
           numeric_spec("L", static_cast<char>(conv));
-          std::snprintf(buffer, sizeof buffer, spec, v);
+          std::snprintf(buffer, sizeof buffer, conversion, v);
         } else {
           double v = va_arg(args, double);
           numeric_spec("", static_cast<char>(conv));
-          std::snprintf(buffer, sizeof buffer, spec, v);
+          std::snprintf(buffer, sizeof buffer, conversion, v);
         }
         append_ascii(out, buffer);
         break;

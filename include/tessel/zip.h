@@ -1,0 +1,76 @@
+// ZIP archives written to a file, a caller's handle or a block of memory, with deflated or
+// stored entries and optional traditional PKWARE encryption.
+//
+// Handles are the system's: a Win32 HANDLE on Windows, a file descriptor carried in the pointer
+// on POSIX ((void*)(intptr_t)fd); (void*)-1 is the invalid handle. Entry names are wide text,
+// stored in the ANSI code page; a name the code page cannot hold exactly is refused. Each
+// function that takes an HZIP returns a result code and keeps it as the last result, which
+// FormatZipMessageZ(1, ...) turns into text.
+//
+// The archive has no ZIP64 records, so what its 32-bit and 16-bit fields cannot hold is
+// refused rather than written wrapped: an input of 4 GiB or more (ZR_ARGS), a write that would
+// carry the archive to 4 GiB (ZR_WRITE, nothing of it is written), a 65536th entry (ZR_ARGS).
+#pragma once
+
+#include <tessel/export.h>
+#include <tessel/win32.h>
+
+// The handle of an archive being written.
+struct HZIP__;
+typedef HZIP__* HZIP;
+
+typedef DWORD ZRESULT;
+
+constexpr ZRESULT ZR_OK = 0x00000000;
+constexpr ZRESULT ZR_NODUPH = 0x00000100;
+constexpr ZRESULT ZR_NOFILE = 0x00000200;
+constexpr ZRESULT ZR_NOALLOC = 0x00000300;
+constexpr ZRESULT ZR_WRITE = 0x00000400;
+constexpr ZRESULT ZR_NOTFOUND = 0x00000500;
+constexpr ZRESULT ZR_MORE = 0x00000600;
+constexpr ZRESULT ZR_CORRUPT = 0x00000700;
+constexpr ZRESULT ZR_READ = 0x00000800;
+constexpr ZRESULT ZR_ARGS = 0x00010000;
+constexpr ZRESULT ZR_NOTMMAP = 0x00020000;
+constexpr ZRESULT ZR_MEMSIZE = 0x00030000;
+constexpr ZRESULT ZR_FAILED = 0x00040000;
+constexpr ZRESULT ZR_ENDED = 0x00050000;
+constexpr ZRESULT ZR_MISSIZE = 0x00060000;
+constexpr ZRESULT ZR_PARTIALUNZ = 0x00070000;
+constexpr ZRESULT ZR_ZMODE = 0x00080000;
+constexpr ZRESULT ZR_NOTINITED = 0x01000000;
+constexpr ZRESULT ZR_SEEK = 0x02000000;
+constexpr ZRESULT ZR_NOCHANGE = 0x04000000;
+constexpr ZRESULT ZR_FLATE = 0x05000000;
+
+// An archive in memory: in the caller's block of `size` bytes, or, when `buffer` is null, in a
+// block of `size` bytes that the writer maps and keeps until CloseZipZ. At most size - 1 bytes
+// are used. Null on failure, with the reason in the last result.
+TESSEL_API HZIP CreateZip(void* buffer, unsigned size, const char* password);
+// An archive in a new file (an existing one is replaced).
+TESSEL_API HZIP CreateZip(const wchar_t* fileName, const char* password);
+// An archive written at the handle's current position; the handle stays the caller's.
+TESSEL_API HZIP CreateZipHandle(void* handle, const char* password);
+
+// Adds the named file.
+TESSEL_API ZRESULT ZipAdd(HZIP hz, const wchar_t* zipName, const wchar_t* fileName);
+// Adds `size` bytes from memory.
+TESSEL_API ZRESULT ZipAdd(HZIP hz, const wchar_t* zipName, void* buffer, unsigned size);
+// Adds what can be read from the handle (from its start when it can seek); the handle stays
+// open. `size` is the input's size when the handle cannot seek.
+TESSEL_API ZRESULT ZipAddHandle(HZIP hz, const wchar_t* zipName, void* handle);
+TESSEL_API ZRESULT ZipAddHandle(HZIP hz, const wchar_t* zipName, void* handle, unsigned size);
+// Adds an empty folder entry ("dir" becomes "dir/").
+TESSEL_API ZRESULT ZipAddFolder(HZIP hz, const wchar_t* zipName);
+
+// Ends the archive if not yet ended and gives its memory block and the bytes used; ZR_NOTMMAP
+// for an archive that is not in memory. The block stays valid until CloseZipZ.
+TESSEL_API ZRESULT ZipGetMemory(HZIP hz, void** buffer, unsigned long* size);
+// Ends the archive if not yet ended and frees everything. The handle is gone afterwards.
+TESSEL_API ZRESULT CloseZipZ(HZIP hz);
+
+TESSEL_API bool IsZipHandleZ(HZIP hz);
+
+// The message of `code` (1: the last result), cut to fit `size` bytes with its terminating
+// zero; returns the message's full length.
+TESSEL_API unsigned FormatZipMessageZ(unsigned long code, char* buffer, unsigned size);

@@ -1,0 +1,31 @@
+// Anonymous memory that the library maps for itself (a page-file-backed mapping on Windows).
+#pragma once
+
+#include <cstddef>
+
+namespace tessel::platform {
+
+// Read-write, zero-filled memory of `size` bytes, unmapped when the object goes.
+class AnonymousMemory {
+public:
+  AnonymousMemory() = default;
+  ~AnonymousMemory();
+  AnonymousMemory(AnonymousMemory&& other) noexcept;
+  AnonymousMemory& operator=(AnonymousMemory&& other) noexcept;
+  AnonymousMemory(const AnonymousMemory&) = delete;
+  AnonymousMemory& operator=(const AnonymousMemory&) = delete;
+
+  // False when the system cannot provide it (nothing is then mapped).
+  bool map(std::size_t size);
+  void unmap();
+
+  void* data() const { return base_; }
+  std::size_t size() const { return size_; }
+
+private:
+  void* base_ = nullptr;
+  std::size_t size_ = 0;
+  void* mapping_ = nullptr;  // the mapping object behind the view, where the system has one
+};
+
+}  // namespace tessel::platform

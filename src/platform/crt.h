@@ -1,0 +1,12 @@
+// Windows C runtime functions that the POSIX C library lacks, with the Windows rules.
+#pragma once
+
+namespace tessel::platform {
+
+// _wtoi: skips leading white space, reads an optional sign and the decimal digits after it,
+// and stops at the first other character. No digits give 0; values beyond the range of int
+// give INT_MAX or INT_MIN. A null text counts as empty.
+//   L" 42x" => 42    L"-7" => -7    L"+1" => 1    L"x1" => 0    L"99999999999" => INT_MAX
+int wtoi(const wchar_t* text);
+
+}  // namespace tessel::platform

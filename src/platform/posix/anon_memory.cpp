@@ -1,0 +1,43 @@
+// Anonymous memory on POSIX: a private anonymous mmap.
+#include <sys/mman.h>
+
+#include <utility>
+
+#include "platform/anon_memory.h"
+
+namespace tessel::platform {
+
+AnonymousMemory::~AnonymousMemory() { unmap(); }
+
+AnonymousMemory::AnonymousMemory(AnonymousMemory&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapping_(std::exchange(other.mapping_, nullptr)) {}
+
+AnonymousMemory& AnonymousMemory::operator=(AnonymousMemory&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    base_ = std::exchange(other.base_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    mapping_ = std::exchange(other.mapping_, nullptr);
+  }
+  return *this;
+}
+
+bool AnonymousMemory::map(std::size_t size) {
+  unmap();
+  if (size == 0) return false;
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  base_ = p;
+  size_ = size;
+  return true;
+}
+
+void AnonymousMemory::unmap() {
+  if (base_ != nullptr) ::munmap(base_, size_);
+  base_ = nullptr;
+  size_ = 0;
+}
+
+}  // namespace tessel::platform

@@ -1,0 +1,13 @@
+// The Windows runtime's white space on POSIX, from a fixed table.
+#include "platform/crt_space.h"
+
+namespace tessel::platform {
+
+bool is_crt_space(char16_t c) {
+  if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0) return true;
+  if (c < 0x1680) return false;
+  return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace tessel::platform

@@ -1,0 +1,54 @@
+// Anonymous memory on Windows: a mapping backed by the page file, viewed for full access.
+#include <cstdint>
+#include <utility>
+
+#include "platform/anon_memory.h"
+#include "platform/win32/windows.h"
+
+namespace tessel::platform {
+
+AnonymousMemory::~AnonymousMemory() { unmap(); }
+
+AnonymousMemory::AnonymousMemory(AnonymousMemory&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapping_(std::exchange(other.mapping_, nullptr)) {}
+
+AnonymousMemory& AnonymousMemory::operator=(AnonymousMemory&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    base_ = std::exchange(other.base_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    mapping_ = std::exchange(other.mapping_, nullptr);
+  }
+  return *this;
+}
+
+bool AnonymousMemory::map(std::size_t size) {
+  unmap();
+  if (size == 0) return false;
+  std::uint64_t wide = size;
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                      static_cast<DWORD>(wide >> 32),
+                                      static_cast<DWORD>(wide & 0xFFFFFFFFu), nullptr);
+  if (mapping == nullptr) return false;
+  void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
+  if (view == nullptr) {
+    CloseHandle(mapping);
+    return false;
+  }
+  base_ = view;
+  size_ = size;
+  mapping_ = mapping;
+  return true;
+}
+
+void AnonymousMemory::unmap() {
+  if (base_ != nullptr) UnmapViewOfFile(base_);
+  if (mapping_ != nullptr) CloseHandle(mapping_);
+  base_ = nullptr;
+  size_ = 0;
+  mapping_ = nullptr;
+}
+
+}  // namespace tessel::platform

@@ -1,0 +1,88 @@
+// Writing, and rewriting in place, to a handle or a memory block.
+#include "zip/output.h"
+
+#include <cstring>
+
+#include "platform/handle.h"
+
+namespace tessel::zip {
+namespace {
+
+// No field of the archive can hold a position at or past 4 GiB.
+constexpr std::uint64_t kLimit = 0xFFFFFFFFu;
+
+}  // namespace
+
+Output::~Output() {
+  if (owned_) platform::close_handle(handle_);
+}
+
+ZRESULT Output::open_handle(void* handle, bool owned) {
+  handle_ = handle;
+  owned_ = owned;
+  std::uint64_t at = 0;
+  seekable_ = platform::handle_position(handle, at);
+  if (!seekable_) at = 0;
+  identified_ = seekable_ && platform::handle_info(handle, identity_);
+  if (at >= kLimit) return ZR_ARGS;
+  initial_offset_ = static_cast<std::uint32_t>(at);
+  return ZR_OK;
+}
+
+ZRESULT Output::open_memory(void* buffer, unsigned capacity) {
+  if (capacity == 0) return ZR_MEMSIZE;
+  if (buffer == nullptr) {
+    if (!mapped_.map(capacity)) return ZR_NOALLOC;
+    buffer = mapped_.data();
+  }
+  memory_ = static_cast<unsigned char*>(buffer);
+  capacity_ = capacity;
+  seekable_ = true;
+  return ZR_OK;
+}
+
+ZRESULT Output::write(const void* data, std::size_t size) {
+  if (size == 0) return ZR_OK;
+  if (memory_ != nullptr) {
+    // At most capacity - 1 bytes are ever used.
+    if (static_cast<std::uint64_t>(written_) + size >= capacity_) {
+      set_sticky_error(ZR_MEMSIZE);
+      return ZR_MEMSIZE;
+    }
+    std::memcpy(memory_ + written_, data, size);
+    written_ += static_cast<std::uint32_t>(size);
+    return ZR_OK;
+  }
+  if (static_cast<std::uint64_t>(position()) + size > kLimit) return ZR_WRITE;
+  std::size_t done = platform::write_handle(handle_, data, size);
+  written_ += static_cast<std::uint32_t>(done);
+  return done == size ? ZR_OK : ZR_WRITE;
+}
+
+ZRESULT Output::rewrite(std::uint32_t position, const void* data, std::size_t size) {
+  if (!seekable_) {
+    set_sticky_error(ZR_SEEK);
+    return ZR_SEEK;
+  }
+  if (memory_ != nullptr) {
+    if (position >= capacity_ || static_cast<std::uint64_t>(position) + size > written_) {
+      set_sticky_error(ZR_MEMSIZE);
+      return ZR_MEMSIZE;
+    }
+    std::memcpy(memory_ + position, data, size);
+    return ZR_OK;
+  }
+  if (!platform::seek_handle(handle_, static_cast<std::uint64_t>(position) + initial_offset_)) {
+    set_sticky_error(ZR_SEEK);
+    return ZR_SEEK;
+  }
+  bool complete = platform::write_handle(handle_, data, size) == size;
+  // Whatever happened to the header, later bytes must land at the end again.
+  if (!platform::seek_handle(handle_, this->position())) {
+    set_sticky_error(ZR_SEEK);
+    return ZR_SEEK;
+  }
+  return complete ? ZR_OK : ZR_WRITE;
+}
+
+}  // namespace tessel::zip

@@ -1,0 +1,91 @@
+// The archive writer behind an HZIP: takes entries one at a time, each read, compressed or
+// stored, optionally encrypted and written at once, and ends with the central directory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tessel/zip.h>
+
+#include "zip/crypt.h"
+#include "zip/layout.h"
+#include "zip/output.h"
+
+namespace tessel::zip {
+
+class Compressor;
+
+// Settings that only the library's own tools use (the public API has none).
+struct WriterOptions {
+  bool store_all = false;  // store every entry, whatever its name
+  // Called with the count of input bytes each time a piece has been read.
+  std::function<void(std::uint64_t)> progress;
+};
+
+class ArchiveWriter {
+public:
+  ~ArchiveWriter();
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+  // Each returns the writer, or null with the reason in `result`.
+  static std::unique_ptr<ArchiveWriter> in_memory(void* buffer, unsigned size,
+                                                  const char* password, ZRESULT& result);
+  static std::unique_ptr<ArchiveWriter> to_file(const wchar_t* file_name, const char* password,
+                                                ZRESULT& result);
+  static std::unique_ptr<ArchiveWriter> to_handle(void* handle, const char* password,
+                                                  ZRESULT& result);
+
+  ZRESULT add_file(const wchar_t* zip_name, const wchar_t* file_name);
+  ZRESULT add_memory(const wchar_t* zip_name, const void* buffer, unsigned size);
+  // `size` (when given) is the input's size if the handle cannot seek.
+  ZRESULT add_handle(const wchar_t* zip_name, void* handle, const unsigned* size);
+  ZRESULT add_folder(const wchar_t* zip_name);
+
+  // Writes the central directory, once; later calls return the first call's result.
+  ZRESULT end();
+  bool ended() const { return ended_; }
+
+  const Output& output() const { return output_; }
+  WriterOptions& options() { return options_; }
+
+private:
+  struct Input;
+  struct Entry {
+    EntryHeader header;
+    std::string name;
+  };
+
+  ArchiveWriter();
+  // A writer with its I/O buffer and password copy, not yet bound to an output.
+  static std::unique_ptr<ArchiveWriter> make(const char* password, ZRESULT& result);
+
+  ZRESULT add(const wchar_t* zip_name, Input& input);
+  ZRESULT prepare_handle(Input& input);
+  // The next piece of input into `scratch` (or straight from memory): its size, 0 at the end,
+  // or -1 with `error` set.
+  std::int64_t read(Input& input, unsigned char* scratch, std::size_t max,
+                    const unsigned char*& data, ZRESULT& error);
+  ZRESULT write_data(const unsigned char* data, std::size_t size, bool encrypt,
+                     std::uint64_t& compressed);
+  ZRESULT store(Input& input, bool encrypt, std::uint64_t& compressed);
+  ZRESULT deflate(Input& input, bool encrypt, std::uint64_t& compressed);
+  // The code of a failed write: the sticky error when that write set it.
+  ZRESULT write_failure(ZRESULT code) const;
+
+  Output output_;
+  std::string password_;
+  TraditionalCipher cipher_;
+  std::vector<Entry> entries_;
+  bool ended_ = false;
+  ZRESULT end_result_ = ZR_OK;
+  std::unique_ptr<unsigned char[]> io_buffer_;     // stored data and compressor output
+  std::unique_ptr<unsigned char[]> input_buffer_;  // compressor input
+  std::unique_ptr<Compressor> compressor_;
+  WriterOptions options_;
+};
+
+}  // namespace tessel::zip
