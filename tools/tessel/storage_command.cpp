@@ -15,8 +15,8 @@ namespace {
 using OleString = std::basic_string<OLECHAR>;
 
 constexpr const char* kUsage =
-    "tessel storage list FILE          list every storage and stream with its size\n"
-    "tessel storage cat FILE PATH      write the stream PATH (\"Dir/Stream\") to standard output";
+    "tessel storage list FILE        list every storage and stream with its size\n"
+    "       tessel storage cat FILE PATH    write the stream PATH (\"Dir/Stream\") to standard output";
 
 OleString ole_text(const std::string& utf8) {
   const std::u16string units = platform::to_utf16(platform::from_utf8(utf8));
