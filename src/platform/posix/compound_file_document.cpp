@@ -429,7 +429,15 @@ HRESULT Document::write(Node& node, std::uint64_t position, const void* buffer, 
   HRESULT hr = materialize(node, !(position == 0 && count >= node.size));
   if (FAILED(hr)) return hr;
   const std::size_t end = static_cast<std::size_t>(position + count);
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   try {
+    if (position == node.data->size()) {
+      // Appending (the common case) copies once, without zero-filling first.
+      node.data->insert(node.data->end(), bytes, bytes + count);
+      node.size = node.data->size();
+      dirty_ = true;
+      return reserve_for(node.size);
+    }
     if (end > node.data->size()) node.data->resize(end);
   } catch (const std::bad_alloc&) {
     if (fresh) {
@@ -438,7 +446,7 @@ HRESULT Document::write(Node& node, std::uint64_t position, const void* buffer, 
     }
     return STG_E_INSUFFICIENTMEMORY;
   }
-  std::memcpy(node.data->data() + position, buffer, count);
+  std::memcpy(node.data->data() + position, bytes, count);
   node.size = node.data->size();
   dirty_ = true;
   return reserve_for(node.size);
