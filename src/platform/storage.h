@@ -1,6 +1,11 @@
 // OLE structured storage: the compound-file calls the workbook uses. On Windows these are the
 // real ole32 functions and interfaces; on POSIX, Tessel's own MS-CFB reader and writer behind
 // the same names, methods in the Windows order (posix/compound_file*.cpp).
+//
+// On POSIX a direct-mode file receives a stream's changes when the stream is released, as on
+// Windows; a failure there has no caller to tell, so a writer that must know calls
+// IStream::Commit (or IStorage::Commit) before Release. Room for the changes is claimed when
+// they are written, so a full disk already fails the IStream::Write.
 #pragma once
 
 #include <tessel/win32.h>
