@@ -25,7 +25,9 @@ public:
   Bytes bytes_;
 
 protected:
-  void Encode(std::uint8_t* data) override { std::memcpy(data, bytes_.data(), bytes_.size()); }
+  void Encode(std::uint8_t* data) override {
+    if (!bytes_.empty()) std::memcpy(data, bytes_.data(), bytes_.size());
+  }
 };
 
 Bytes write(records::Record& r) {
