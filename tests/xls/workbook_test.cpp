@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/storage.h"
 #include "support/peer.h"
 #include "xls_test_util.h"
 
@@ -385,6 +386,27 @@ TEST(WrittenWorkbook, SaveAsThenSaveWritesTheSameFileAgain) {
   other.Close();
   expect_python("import xlrd\nassert xlrd.open_workbook(path).sheet_by_index(0).cell_value(0,0) == 2\n",
                 path, "xlrd reads the re-saved file");
+
+  // A compound file whose workbook stream is BIFF5's "Book", not "Workbook": no load.
+  const auto old = dir / "biff5.xls";
+  const std::u16string name = old.u16string();
+  const std::u16string book5 = u"Book";
+  IStorage* storage = nullptr;
+  ASSERT_TRUE(SUCCEEDED(StgCreateDocfile(reinterpret_cast<const OLECHAR*>(name.c_str()),
+                                         STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                         &storage)));
+  IStream* stream = nullptr;
+  ASSERT_TRUE(SUCCEEDED(storage->CreateStream(reinterpret_cast<const OLECHAR*>(book5.c_str()),
+                                              STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                              0, 0, &stream)));
+  ULONG written = 0;
+  ASSERT_TRUE(SUCCEEDED(stream->Write("\x09\x08\x08\x00\x00\x05\x05\x00", 8, &written)));
+  stream->Release();
+  storage->Commit(STGC_DEFAULT);
+  storage->Release();
+  BasicExcel biff5;
+  EXPECT_FALSE(biff5.Load(old.wstring().c_str()));
+  EXPECT_EQ(0, biff5.GetTotalWorkSheets());
 }
 
 TEST(WrittenWorkbook, FilesThatAreNotWorkbooksDoNotLoad) {
