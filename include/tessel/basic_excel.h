@@ -179,7 +179,8 @@ public:
   bool RenameWorksheet(const wchar_t* oldName, const wchar_t* newName);
 
   // The record model: the globals (their FONT, FORMAT and XF vectors are what the format
-  // manager maintains) and one Worksheet per sheet.
+  // manager maintains) and one Worksheet per sheet. The cells live in the worksheet objects:
+  // a worksheet's cell table is empty between a load and a save, which rebuilds it.
   Workbook workbook_;
   std::vector<Worksheet> worksheets_;
 
@@ -206,6 +207,11 @@ private:
 
   IStorage* file_ = nullptr;
   std::vector<std::shared_ptr<BasicExcelWorksheet>> yesheets_;
+  // While a stream is being parsed: its bytes and the offsets of each sheet's cell records,
+  // from which the worksheet objects build their cells.
+  const std::uint8_t* loadStream_ = nullptr;
+  std::uint64_t loadSize_ = 0;
+  const std::vector<std::vector<std::uint32_t>>* loadCells_ = nullptr;
 };
 
 }  // namespace YExcel

@@ -137,15 +137,27 @@ bool BasicExcel::ParseStream(const std::uint8_t* data, std::uint64_t size) {
   workbook_ = Workbook();
   worksheets_.clear();
   yesheets_.clear();
+  std::vector<std::vector<std::uint32_t>> cells;
+  bool ok = false;
   try {
-    if (Read(data, size) == 0) return false;
+    if (ReadStream(data, size, workbook_, worksheets_, &cells) != 0) {
+      loadStream_ = data;
+      loadSize_ = size;
+      loadCells_ = &cells;
+      UpdateYExcelWorksheet();
+      ok = true;
+    }
   } catch (const FormatError&) {
+  }
+  loadStream_ = nullptr;
+  loadSize_ = 0;
+  loadCells_ = nullptr;
+  if (!ok) {
     workbook_ = Workbook();
     worksheets_.clear();
-    return false;
+    yesheets_.clear();
   }
-  UpdateYExcelWorksheet();
-  return true;
+  return ok;
 }
 
 bool BasicExcel::Save() { return SaveTo(nullptr); }

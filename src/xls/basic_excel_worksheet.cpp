@@ -125,37 +125,191 @@ void BasicExcelWorksheet::Print(std::ostream& os, char separator, char quote) co
   }
 }
 
+namespace {
+
+// The cell a record lands on: row and first column; for MULRK its last column counts toward
+// the grid's extent; BLANK and MULBLANK do not count at all.
+struct Extent {
+  int row = -1, column = -1;
+};
+
+Extent ExtentOf(std::uint16_t type, const std::uint8_t* data, std::size_t size) {
+  if (size < 6) throw FormatError("cell record too short");
+  switch (type) {
+    case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST: case code::FORMULA:
+      return {get16(data), get16(data + 2)};
+    case code::MULRK: return {get16(data), get16(data + size - 2)};
+    default: return {};
+  }
+}
+
+// Fills the grid from cell records, each given once to `apply` in stream order.
+class GridFiller {
+public:
+  GridFiller(std::vector<std::vector<BasicExcelCell>>& cells, int rows, int columns,
+             const Workbook::SharedStringTable& sst)
+      : cells_(cells), rows_(rows), columns_(columns), sst_(sst) {}
+
+  void Apply(int type, records::Record& record) {
+    switch (type) {
+      case code::NUMBER: {
+        auto& r = static_cast<records::Number&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
+          cell->SetDouble(r.value);
+          cell->SetXFormatIdx(r.xfIndex);
+        }
+        break;
+      }
+      case code::BOOLERR: {
+        auto& r = static_cast<records::BoolErr&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
+          if (r.error == 0) cell->SetInteger(r.value);
+          cell->SetXFormatIdx(r.xfIndex);
+        }
+        break;
+      }
+      case code::RK: {
+        auto& r = static_cast<records::RK&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
+          cell->SetRKValue(static_cast<int>(r.value));
+          cell->SetXFormatIdx(r.xfIndex);
+        }
+        break;
+      }
+      case code::MULRK: {
+        auto& r = static_cast<records::MulRK&>(record);
+        if (At(r.rowIndex, r.firstColumn) == nullptr) break;
+        auto& row = cells_[r.rowIndex];
+        for (std::size_t i = 0; i < r.entries.size(); ++i) {
+          const std::size_t column = r.firstColumn + i;
+          if (column >= row.size()) break;
+          row[column].SetRKValue(static_cast<int>(r.entries[i].value));
+          row[column].SetXFormatIdx(r.entries[i].xfIndex);
+        }
+        break;
+      }
+      case code::MULBLANK: {
+        auto& r = static_cast<records::MulBlank&>(record);
+        if (At(r.rowIndex, r.firstColumn) == nullptr) break;
+        auto& row = cells_[r.rowIndex];
+        // Blank cells past the last column lengthen only their own row (within the grid's
+        // 256 columns); the column count stays.
+        const std::size_t end =
+            std::min<std::size_t>(r.firstColumn + r.xfIndices.size(), kMaxColumns);
+        if (row.size() < end) row.resize(end);
+        for (std::size_t column = r.firstColumn; column < end; ++column)
+          row[column].SetXFormatIdx(r.xfIndices[column - r.firstColumn]);
+        break;
+      }
+      case code::LABELSST: {
+        auto& r = static_cast<records::LabelSST&>(record);
+        BasicExcelCell* cell = At(r.rowIndex, r.colIndex);
+        if (cell == nullptr) break;
+        if (r.sstIndex < sst_.StringCount()) {
+          if (sst_.IsWide(r.sstIndex)) {
+            const std::wstring text = tessel::platform::from_utf16(sst_.Units(r.sstIndex));
+            cell->SetWString(text.c_str());
+          } else {
+            text_.assign(sst_.Narrow(r.sstIndex));
+            cell->SetString(text_.c_str());
+          }
+        }
+        cell->SetXFormatIdx(r.xfIndex);
+        break;
+      }
+      case code::FORMULA: {
+        auto& r = static_cast<records::Formula&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
+          cell->SetFormula(r);
+          cell->SetXFormatIdx(r.xfIndex);
+        }
+        break;
+      }
+      case code::BLANK: {
+        auto& r = static_cast<records::Blank&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) cell->SetXFormatIdx(r.xfIndex);
+        break;
+      }
+      default: break;
+    }
+  }
+
+private:
+  BasicExcelCell* At(int row, int column) {
+    return row < rows_ && column < columns_ ? &cells_[row][column] : nullptr;
+  }
+
+  std::vector<std::vector<BasicExcelCell>>& cells_;
+  const int rows_, columns_;
+  const Workbook::SharedStringTable& sst_;
+  std::string text_;
+};
+
+// One record of each cell kind, reused for every record read straight from the stream.
+struct Scratch {
+  records::Blank blank;
+  records::BoolErr boolErr;
+  records::LabelSST labelSST;
+  records::MulBlank mulBlank;
+  records::MulRK mulRK;
+  records::Number number;
+  records::RK rk;
+  records::Formula formula;
+
+  records::Record* For(std::uint16_t type) {
+    switch (type) {
+      case code::BLANK: return &blank;
+      case code::BOOLERR: return &boolErr;
+      case code::LABELSST: return &labelSST;
+      case code::MULBLANK: return &mulBlank;
+      case code::MULRK: return &mulRK;
+      case code::NUMBER: return &number;
+      case code::RK: return &rk;
+      case code::FORMULA: return &formula;
+      default: return nullptr;
+    }
+  }
+};
+
+}  // namespace
+
 void BasicExcelWorksheet::UpdateCells() {
   Worksheet& sheet = owner_->worksheets_[index_];
-  const auto& sst = owner_->workbook_.sst_;
+  const auto* fromStream =
+      owner_->loadCells_ != nullptr && static_cast<std::size_t>(index_) < owner_->loadCells_->size()
+          ? &(*owner_->loadCells_)[index_]
+          : nullptr;
+  const std::uint8_t* stream = owner_->loadStream_;
+  const std::size_t streamSize = static_cast<std::size_t>(owner_->loadSize_);
+
   int maxRow = -1, maxColumn = -1;
-  for (auto& block : sheet.cellTable_.rowBlocks_) {
-    for (auto& handle : block.cellBlocks_) {
-      int row = -1, column = -1;
-      switch (handle.Type()) {
-        case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST: {
-          auto* r = handle.As<records::CellRecord>();
-          row = r->rowIndex;
-          column = r->colIndex;
-          break;
-        }
-        case code::FORMULA: {
-          auto* r = handle.As<records::Formula>();
-          row = r->rowIndex;
-          column = r->colIndex;
-          break;
-        }
-        case code::MULRK: {
-          auto* r = handle.As<records::MulRK>();
-          row = r->rowIndex;
-          column = r->lastColumn;
-          break;
-        }
-        default: break;
-      }
-      maxRow = std::max(maxRow, row);
-      maxColumn = std::max(maxColumn, column);
+  auto extend = [&](Extent e) {
+    maxRow = std::max(maxRow, e.row);
+    maxColumn = std::max(maxColumn, e.column);
+  };
+  if (fromStream != nullptr) {
+    for (std::uint32_t at : *fromStream) {
+      const std::size_t size = get16(stream + at + 2);  // the reader checked the header
+      extend(ExtentOf(get16(stream + at), stream + at + 4, size));
     }
+  } else {
+    for (auto& block : sheet.cellTable_.rowBlocks_)
+      for (auto& handle : block.cellBlocks_) {
+        records::Record* r = handle.Get();
+        if (r == nullptr) continue;
+        switch (handle.Type()) {
+          case code::MULRK: extend({handle.As<records::MulRK>()->rowIndex,
+                                    handle.As<records::MulRK>()->lastColumn}); break;
+          case code::FORMULA: extend({handle.As<records::Formula>()->rowIndex,
+                                      handle.As<records::Formula>()->colIndex}); break;
+          case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST: {
+            auto* c = static_cast<records::CellRecord*>(r);
+            extend({c->rowIndex, c->colIndex});
+            break;
+          }
+          default: break;
+        }
+      }
   }
   // Records may name columns past 255; the grid holds 256.
   maxColumn = std::min(maxColumn, kMaxColumns - 1);
@@ -163,92 +317,19 @@ void BasicExcelWorksheet::UpdateCells() {
   columns_ = maxColumn < 0 ? 1 : maxColumn + 1;
   cells_.assign(rows_, std::vector<BasicExcelCell>(columns_));
 
-  auto inGrid = [&](int row, int column) { return row < rows_ && column < columns_; };
-  for (auto& block : sheet.cellTable_.rowBlocks_) {
-    for (auto& handle : block.cellBlocks_) {
-      switch (handle.Type()) {
-        case code::NUMBER: {
-          auto* r = handle.As<records::Number>();
-          if (!inGrid(r->rowIndex, r->colIndex)) break;
-          BasicExcelCell& cell = cells_[r->rowIndex][r->colIndex];
-          cell.SetDouble(r->value);
-          cell.SetXFormatIdx(r->xfIndex);
-          break;
-        }
-        case code::BOOLERR: {
-          auto* r = handle.As<records::BoolErr>();
-          if (!inGrid(r->rowIndex, r->colIndex)) break;
-          BasicExcelCell& cell = cells_[r->rowIndex][r->colIndex];
-          if (r->error == 0) cell.SetInteger(r->value);
-          cell.SetXFormatIdx(r->xfIndex);
-          break;
-        }
-        case code::RK: {
-          auto* r = handle.As<records::RK>();
-          if (!inGrid(r->rowIndex, r->colIndex)) break;
-          BasicExcelCell& cell = cells_[r->rowIndex][r->colIndex];
-          cell.SetRKValue(static_cast<int>(r->value));
-          cell.SetXFormatIdx(r->xfIndex);
-          break;
-        }
-        case code::MULRK: {
-          auto* r = handle.As<records::MulRK>();
-          if (!inGrid(r->rowIndex, r->firstColumn)) break;
-          auto& row = cells_[r->rowIndex];
-          for (std::size_t i = 0; i < r->entries.size(); ++i) {
-            const std::size_t column = r->firstColumn + i;
-            if (column >= row.size()) break;
-            row[column].SetRKValue(static_cast<int>(r->entries[i].value));
-            row[column].SetXFormatIdx(r->entries[i].xfIndex);
-          }
-          break;
-        }
-        case code::MULBLANK: {
-          auto* r = handle.As<records::MulBlank>();
-          if (!inGrid(r->rowIndex, r->firstColumn)) break;
-          auto& row = cells_[r->rowIndex];
-          // Blank cells past the last column lengthen only their own row (within the grid's
-          // 256 columns); the column count stays.
-          std::size_t end = std::min<std::size_t>(r->firstColumn + r->xfIndices.size(),
-                                                  kMaxColumns);
-          if (row.size() < end) row.resize(end);
-          for (std::size_t column = r->firstColumn; column < end; ++column)
-            row[column].SetXFormatIdx(r->xfIndices[column - r->firstColumn]);
-          break;
-        }
-        case code::LABELSST: {
-          auto* r = handle.As<records::LabelSST>();
-          if (!inGrid(r->rowIndex, r->colIndex)) break;
-          BasicExcelCell& cell = cells_[r->rowIndex][r->colIndex];
-          if (r->sstIndex < sst.StringCount()) {
-            if (sst.IsWide(r->sstIndex)) {
-              std::wstring text = tessel::platform::from_utf16(sst.Units(r->sstIndex));
-              cell.SetWString(text.c_str());
-            } else {
-              std::string text(sst.Narrow(r->sstIndex));
-              cell.SetString(text.c_str());
-            }
-          }
-          cell.SetXFormatIdx(r->xfIndex);
-          break;
-        }
-        case code::FORMULA: {
-          auto* r = handle.As<records::Formula>();
-          if (!inGrid(r->rowIndex, r->colIndex)) break;
-          BasicExcelCell& cell = cells_[r->rowIndex][r->colIndex];
-          cell.SetFormula(*r);
-          cell.SetXFormatIdx(r->xfIndex);
-          break;
-        }
-        case code::BLANK: {
-          auto* r = handle.As<records::Blank>();
-          if (!inGrid(r->rowIndex, r->colIndex)) break;
-          cells_[r->rowIndex][r->colIndex].SetXFormatIdx(r->xfIndex);
-          break;
-        }
-        default: break;
-      }
+  GridFiller filler(cells_, rows_, columns_, owner_->workbook_.sst_);
+  if (fromStream != nullptr) {
+    Scratch scratch;
+    for (std::uint32_t at : *fromStream) {
+      const std::uint16_t type = get16(stream + at);
+      records::Record* r = scratch.For(type);
+      r->Read(stream + at, streamSize - at);
+      filler.Apply(type, *r);
     }
+  } else {
+    for (auto& block : sheet.cellTable_.rowBlocks_)
+      for (auto& handle : block.cellBlocks_)
+        if (records::Record* r = handle.Get()) filler.Apply(handle.Type(), *r);
   }
 
   for (const auto& area : sheet.mergedCells_) {

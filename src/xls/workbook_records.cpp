@@ -167,8 +167,35 @@ std::uint32_t CellBlock::RecordSize() {
 
 // ---- Row blocks and the cell table --------------------------------------------------------
 
-std::uint64_t Worksheet::CellTable::RowBlock::Read(const std::uint8_t* stream,
-                                                  std::size_t available) {
+namespace {
+
+// Where the reader leaves cell records when the caller takes them from the stream itself:
+// their stream offsets, in stream order.
+struct CellSink {
+  const std::uint8_t* base;
+  std::vector<std::uint32_t>* offsets;
+};
+
+// A cell record and, for FORMULA, the attached and STRING records that belong to it.
+std::uint32_t SkipCell(const std::uint8_t* p, std::size_t left) {
+  const std::uint16_t type = PeekType(p, left);
+  std::size_t pos = SkipRecord(p, left);
+  if (type != code::FORMULA) return static_cast<std::uint32_t>(pos);
+  if (left - pos >= 4) {
+    const std::uint16_t next = get16(p + pos);
+    if (next == code::ARRAY || next == code::SHRFMLA || next == code::SHRFMLA1 ||
+        next == code::TABLE)
+      pos += SkipRecord(p + pos, left - pos);
+  }
+  if (left - pos >= 4 && get16(p + pos) == code::STRING) pos += SkipRecord(p + pos, left - pos);
+  return static_cast<std::uint32_t>(pos);
+}
+
+std::uint64_t ReadRowBlock(Worksheet::CellTable::RowBlock& block, const std::uint8_t* stream,
+                           std::size_t available, const CellSink* sink) {
+  auto& rows_ = block.rows_;
+  auto& cellBlocks_ = block.cellBlocks_;
+  auto& dbcell_ = block.dbcell_;
   std::uint64_t pos = 0;
   for (;;) {
     if (available - pos < 4) return pos;  // the stream ends inside the block
@@ -180,8 +207,13 @@ std::uint64_t Worksheet::CellTable::RowBlock::Read(const std::uint8_t* stream,
       rows_.emplace_back();
       pos += rows_.back().Read(p, left);
     } else if (IsCellRecord(type)) {
-      cellBlocks_.emplace_back();
-      pos += cellBlocks_.back().Read(p, left);
+      if (sink != nullptr) {
+        sink->offsets->push_back(static_cast<std::uint32_t>(p - sink->base));
+        pos += SkipCell(p, left);
+      } else {
+        cellBlocks_.emplace_back();
+        pos += cellBlocks_.back().Read(p, left);
+      }
     } else if (type == code::YEOF) {
       pos += SkipRecord(p, left);
       throw EXCEPTION_YEOF{static_cast<std::int32_t>(pos)};
@@ -191,6 +223,32 @@ std::uint64_t Worksheet::CellTable::RowBlock::Read(const std::uint8_t* stream,
       pos += SkipRecord(p, left);
     }
   }
+}
+
+std::uint64_t ReadCellTable(Worksheet::CellTable& table, const std::uint8_t* stream,
+                            std::size_t available, const CellSink* sink) {
+  std::uint64_t pos = 0;
+  try {
+    while (available - pos >= 4) {
+      const std::uint16_t type = PeekType(stream + pos, available - pos);
+      if (type != code::ROW && !IsCellRecord(type)) break;
+      table.rowBlocks_.emplace_back();
+      pos += ReadRowBlock(table.rowBlocks_.back(), stream + pos, available - pos, sink);
+    }
+  } catch (const EXCEPTION_YEOF& e) {
+    throw EXCEPTION_YEOF{static_cast<std::int32_t>(pos + static_cast<std::uint64_t>(e.count))};
+  }
+  return pos;
+}
+
+std::uint64_t ReadWorksheet(Worksheet& sheet, const std::uint8_t* stream, std::size_t available,
+                            const CellSink* sink);
+
+}  // namespace
+
+std::uint64_t Worksheet::CellTable::RowBlock::Read(const std::uint8_t* stream,
+                                                  std::size_t available) {
+  return ReadRowBlock(*this, stream, available, nullptr);
 }
 
 std::uint64_t Worksheet::CellTable::RowBlock::RowSize() {
@@ -218,18 +276,7 @@ std::uint64_t Worksheet::CellTable::RowBlock::Write(std::uint8_t* out) {
 }
 
 std::uint64_t Worksheet::CellTable::Read(const std::uint8_t* stream, std::size_t available) {
-  std::uint64_t pos = 0;
-  try {
-    while (available - pos >= 4) {
-      const std::uint16_t type = PeekType(stream + pos, available - pos);
-      if (type != code::ROW && !IsCellRecord(type)) break;
-      rowBlocks_.emplace_back();
-      pos += rowBlocks_.back().Read(stream + pos, available - pos);
-    }
-  } catch (const EXCEPTION_YEOF& e) {
-    throw EXCEPTION_YEOF{static_cast<std::int32_t>(pos + static_cast<std::uint64_t>(e.count))};
-  }
-  return pos;
+  return ReadCellTable(*this, stream, available, nullptr);
 }
 
 std::uint64_t Worksheet::CellTable::RecordSize() {
@@ -257,8 +304,22 @@ std::uint64_t Worksheet::MergedCells::Write(std::uint8_t* out) const {
 Worksheet::Worksheet() : bof_(0x0010) {}
 
 std::uint64_t Worksheet::Read(const std::uint8_t* stream, std::size_t available) {
+  return ReadWorksheet(*this, stream, available, nullptr);
+}
+
+namespace {
+
+std::uint64_t ReadWorksheet(Worksheet& sheet, const std::uint8_t* stream, std::size_t available,
+                            const CellSink* sink) {
+  auto& bof_ = sheet.bof_;
+  auto& index_ = sheet.index_;
+  auto& dimensions_ = sheet.dimensions_;
+  auto& window2_ = sheet.window2_;
+  auto& colinfos_ = sheet.colinfos_;
+  auto& mergedCells_ = sheet.mergedCells_;
+  auto& cellTable_ = sheet.cellTable_;
   std::uint64_t pos = 0;
-  cellTable_.rowBlocks_.reserve(1000);
+  if (sink == nullptr) cellTable_.rowBlocks_.reserve(1000);
   mergedCells_.reserve(1000);
   bool first = true;
   for (;;) {
@@ -282,7 +343,7 @@ std::uint64_t Worksheet::Read(const std::uint8_t* stream, std::size_t available)
       pos += records::ReadMergedCells(p, left, mergedCells_);
     } else if (type == code::ROW || IsCellRecord(type)) {
       try {
-        pos += cellTable_.Read(p, left);
+        pos += ReadCellTable(cellTable_, p, left, sink);
       } catch (const EXCEPTION_YEOF& e) {
         return pos + static_cast<std::uint64_t>(e.count);
       }
@@ -292,6 +353,8 @@ std::uint64_t Worksheet::Read(const std::uint8_t* stream, std::size_t available)
     first = false;
   }
 }
+
+}  // namespace
 
 std::uint64_t Worksheet::RecordSize() {
   return bof_.RecordSize() + index_.RecordSize() + colinfos_.RecordSize() +
@@ -316,7 +379,8 @@ std::uint64_t Worksheet::Write(std::uint8_t* out) {
 // ---- The whole stream ---------------------------------------------------------------------
 
 std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook& globals,
-                         std::vector<Worksheet>& sheets) {
+                         std::vector<Worksheet>& sheets,
+                         std::vector<std::vector<std::uint32_t>>* cellOffsets) {
   if (size < 4 || PeekType(data, static_cast<std::size_t>(size)) != code::BOF) return 0;
   std::uint64_t pos = 0;
   std::vector<std::uint32_t> sheetPositions;
@@ -330,7 +394,13 @@ std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook&
     } else if (bof.type == 0x0010) {
       sheetPositions.push_back(static_cast<std::uint32_t>(pos));
       sheets.emplace_back();
-      pos += sheets.back().Read(p, left);
+      if (cellOffsets != nullptr) {
+        cellOffsets->emplace_back();
+        const CellSink sink{data, &cellOffsets->back()};
+        pos += ReadWorksheet(sheets.back(), p, left, &sink);
+      } else {
+        pos += sheets.back().Read(p, left);
+      }
     } else {
       pos += SkipSubstream(p, left);
     }

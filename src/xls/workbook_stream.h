@@ -15,8 +15,13 @@ namespace YExcel {
 // a record that reaches past the stream. Substreams other than the globals and worksheets
 // (charts, macro sheets, VB modules) are skipped whole, and their BOUNDSHEET records dropped
 // so that sheet names and worksheets stay aligned.
+//
+// With `cellOffsets`, the cell records stay in the stream: their offsets are listed per
+// worksheet, in stream order, and the row blocks get none (the cells are built straight from
+// the bytes, which saves a copy of every cell while loading).
 std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook& globals,
-                         std::vector<Worksheet>& sheets);
+                         std::vector<Worksheet>& sheets,
+                         std::vector<std::vector<std::uint32_t>>* cellOffsets = nullptr);
 
 void AdjustBoundSheetBOFPositions(Workbook& globals, std::vector<Worksheet>& sheets);
 void AdjustDBCellPositions(Workbook& globals, std::vector<Worksheet>& sheets);
