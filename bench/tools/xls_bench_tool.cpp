@@ -5,6 +5,7 @@
 // compound file, for builds that have none.
 #include <tessel/basic_excel.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,8 +24,10 @@ int load(const char* path) {
   BasicExcel book;
   std::wstring wide = tessel::platform::from_utf8(path);
   if (!book.Load(wide.c_str())) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!WorkbookStreamAccess::Load(book, bytes.data(), bytes.size())) {
       std::fprintf(stderr, "cannot load %s\n", path);
       return 1;
