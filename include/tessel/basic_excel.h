@@ -95,9 +95,11 @@ private:
     int int_;
     double double_ = 0.0;
   };
-  std::unique_ptr<char[]> text8_;      // with its terminating zero; null when none
-  std::unique_ptr<wchar_t[]> text16_;  // likewise
+  // The one text a cell holds (setting either kind drops the other), with its terminating
+  // zero: 8-bit characters, or wchar_t ones when wideText_ is set. Null when none.
+  std::unique_ptr<char[]> text_;
   unsigned short mergedRows_ = 1, mergedColumns_ = 1;
+  bool wideText_ = false;
   FormulaData* formula_ = nullptr;  // shared, reference counted
 };
 

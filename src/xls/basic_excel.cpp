@@ -209,8 +209,7 @@ bool BasicExcel::SaveTo(const std::u16string* path) {
 
 bool BasicExcel::BuildStream(std::vector<std::uint8_t>& out) {
   UpdateWorksheets();
-  AdjustStreamPositions();
-  const std::uint64_t size = StreamSize(workbook_, worksheets_);
+  const std::uint64_t size = YExcel::AdjustStreamPositions(workbook_, worksheets_);
   out.assign(static_cast<std::size_t>(size), 0);
   return Write(out.data()) == size;
 }
@@ -458,6 +457,7 @@ void BasicExcel::UpdateWorksheets() {
     blocks.resize(static_cast<std::size_t>((R + 31) / 32));
     for (int r = 0; r < R; ++r) {
       RowBlock& block = blocks[r / 32];
+      if (r % 32 == 0) block.cellBlocks_.reserve(static_cast<std::size_t>(std::min(32, R - r)) * C);
       const auto& row = object.cells_[r];
       block.rows_.emplace_back();
       auto& rowRecord = block.rows_.back();

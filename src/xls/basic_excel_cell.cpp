@@ -18,19 +18,20 @@ double FormulaData::Number() const { return getDouble(result); }
 namespace {
 
 template <class C>
-std::unique_ptr<C[]> CopyText(const C* text, std::size_t length) {
-  auto out = std::make_unique<C[]>(length + 1);
+std::unique_ptr<char[]> CopyText(const C* text, std::size_t length) {
+  auto out = std::make_unique<char[]>((length + 1) * sizeof(C));
   std::memcpy(out.get(), text, length * sizeof(C));
-  out[length] = C(0);
+  reinterpret_cast<C*>(out.get())[length] = C(0);
   return out;
 }
 
-template <class C>
-std::unique_ptr<C[]> CopyText(const std::unique_ptr<C[]>& text) {
+std::unique_ptr<char[]> CopyText(const std::unique_ptr<char[]>& text, bool wide) {
   if (!text) return nullptr;
-  std::size_t length = 0;
-  while (text[length] != C(0)) ++length;
-  return CopyText(text.get(), length);
+  if (wide) {
+    const auto* w = reinterpret_cast<const wchar_t*>(text.get());
+    return CopyText(w, std::wcslen(w));
+  }
+  return CopyText(text.get(), std::strlen(text.get()));
 }
 
 // Conversion toward zero; values outside the int range saturate rather than overflow.
@@ -54,10 +55,10 @@ BasicExcelCell::BasicExcelCell(const BasicExcelCell& other)
     : type_(other.type_),
       xfIndex_(other.xfIndex_),
       double_(other.double_),
-      text8_(CopyText(other.text8_)),
-      text16_(CopyText(other.text16_)),
+      text_(CopyText(other.text_, other.wideText_)),
       mergedRows_(other.mergedRows_),
       mergedColumns_(other.mergedColumns_),
+      wideText_(other.wideText_),
       formula_(other.formula_) {
   if (formula_ != nullptr) ++formula_->references;
 }
@@ -66,10 +67,10 @@ BasicExcelCell::BasicExcelCell(BasicExcelCell&& other) noexcept
     : type_(other.type_),
       xfIndex_(other.xfIndex_),
       double_(other.double_),
-      text8_(std::move(other.text8_)),
-      text16_(std::move(other.text16_)),
+      text_(std::move(other.text_)),
       mergedRows_(other.mergedRows_),
       mergedColumns_(other.mergedColumns_),
+      wideText_(other.wideText_),
       formula_(other.formula_) {
   other.formula_ = nullptr;
 }
@@ -86,8 +87,8 @@ BasicExcelCell& BasicExcelCell::operator=(BasicExcelCell&& other) noexcept {
   type_ = other.type_;
   xfIndex_ = other.xfIndex_;
   double_ = other.double_;
-  text8_ = std::move(other.text8_);
-  text16_ = std::move(other.text16_);
+  text_ = std::move(other.text_);
+  wideText_ = other.wideText_;
   mergedRows_ = other.mergedRows_;
   mergedColumns_ = other.mergedColumns_;
   formula_ = other.formula_;
@@ -132,32 +133,35 @@ double BasicExcelCell::GetDouble() const {
 }
 
 const char* BasicExcelCell::GetString() const {
-  if (type_ == STRING) return text8_.get();
+  if (type_ == STRING) return wideText_ ? nullptr : text_.get();
   if (type_ == FORMULA) return formula_ != nullptr ? formula_->narrowText.c_str() : "";
   return nullptr;
 }
 
 const wchar_t* BasicExcelCell::GetWString() const {
-  if (type_ == WSTRING) return text16_.get();
+  if (type_ == WSTRING) return wideText_ ? reinterpret_cast<const wchar_t*>(text_.get()) : nullptr;
   if (type_ == FORMULA) return formula_ != nullptr ? formula_->wideText.c_str() : L"";
   return nullptr;
 }
 
 std::size_t BasicExcelCell::GetStringLength() const {
-  if (type_ == STRING && text8_) return std::strlen(text8_.get());
-  if (type_ == WSTRING && text16_) return std::wcslen(text16_.get());
+  if (type_ == STRING && text_ && !wideText_) return std::strlen(text_.get());
+  if (type_ == WSTRING && text_ && wideText_)
+    return std::wcslen(reinterpret_cast<const wchar_t*>(text_.get()));
   return 0;
 }
 
 bool BasicExcelCell::Get(char* buffer) const {
-  if (type_ != STRING || !text8_) return false;
-  std::strcpy(buffer, text8_.get());
+  const char* text = GetString();
+  if (type_ != STRING || text == nullptr) return false;
+  std::strcpy(buffer, text);
   return true;
 }
 
 bool BasicExcelCell::Get(wchar_t* buffer) const {
-  if (type_ != WSTRING || !text16_) return false;
-  std::wcscpy(buffer, text16_.get());
+  const wchar_t* text = GetWString();
+  if (type_ != WSTRING || text == nullptr) return false;
+  std::wcscpy(buffer, text);
   return true;
 }
 
@@ -172,24 +176,24 @@ void BasicExcelCell::SetDouble(double value) {
 }
 
 void BasicExcelCell::SetString(const char* text) {
-  text16_.reset();
   if (text == nullptr || *text == '\0') {
-    text8_.reset();
+    text_.reset();
     type_ = UNDEFINED;
     return;
   }
-  text8_ = CopyText(text, std::strlen(text));
+  text_ = CopyText(text, std::strlen(text));
+  wideText_ = false;
   type_ = STRING;
 }
 
 void BasicExcelCell::SetWString(const wchar_t* text) {
-  text8_.reset();
   if (text == nullptr || *text == L'\0') {
-    text16_.reset();
+    text_.reset();
     type_ = UNDEFINED;
     return;
   }
-  text16_ = CopyText(text, std::wcslen(text));
+  text_ = CopyText(text, std::wcslen(text));
+  wideText_ = true;
   type_ = WSTRING;
 }
 
@@ -229,8 +233,7 @@ void BasicExcelCell::SetFormula(const Worksheet::CellTable::RowBlock::CellBlock:
 }
 
 void BasicExcelCell::EraseContents() {
-  text8_.reset();
-  text16_.reset();
+  text_.reset();
   type_ = UNDEFINED;
 }
 

@@ -426,6 +426,51 @@ std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook&
   return pos;
 }
 
+namespace {
+
+// Stores the DBCELL offsets of one worksheet that begins at stream offset `start` and returns
+// the worksheet's size; every record's size is taken once.
+std::uint64_t AdjustSheetDBCells(Worksheet& sheet, std::uint64_t start) {
+  std::uint64_t p = start + sheet.bof_.RecordSize() + sheet.index_.RecordSize() +
+                    sheet.colinfos_.RecordSize() + sheet.dimensions_.RecordSize();
+  auto& blocks = sheet.cellTable_.rowBlocks_;
+  auto& positions = sheet.index_.dbcellPositions;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    auto& block = blocks[k];
+    const std::uint64_t rowSize = block.RowSize();
+    auto& entries = block.dbcell_.offsets;
+    if (!entries.empty()) entries[0] = static_cast<std::uint16_t>(rowSize - 20);
+    // The entry of each later row: the size of the cell records before that row's first
+    // cell, counted from where the previous row's count stopped.
+    auto& cells = block.cellBlocks_;
+    const std::size_t rows = std::min(entries.size(), block.rows_.size());
+    std::uint64_t cellSize = 0, sum = 0;
+    std::size_t r = 1, pending = 0;
+    for (auto& cell : cells) {
+      const std::uint16_t row = cell.RowIndex();
+      while (r < rows && row >= block.rows_[r].rowIndex) {
+        entries[r++] = static_cast<std::uint16_t>(sum);
+        sum = 0;
+        pending = 0;
+      }
+      const std::uint32_t size = cell.RecordSize();
+      cellSize += size;
+      sum += size;
+      ++pending;
+    }
+    if (r < rows && pending > 0) entries[r] = static_cast<std::uint16_t>(sum);
+    const std::uint64_t blockSize = rowSize + cellSize;
+    p += blockSize;
+    if (k < positions.size()) positions[k] = static_cast<std::uint32_t>(p);
+    block.dbcell_.firstRowOffset = static_cast<std::uint32_t>(blockSize);
+    p += block.dbcell_.RecordSize();
+  }
+  p += sheet.window2_.RecordSize() + sheet.mergedCells_.RecordSize() + sheet.eof_.RecordSize();
+  return p - start;
+}
+
+}  // namespace
+
 void AdjustBoundSheetBOFPositions(Workbook& globals, std::vector<Worksheet>& sheets) {
   std::uint64_t offset = globals.RecordSize();
   for (std::size_t i = 0; i < sheets.size() && i < globals.boundSheets_.size(); ++i) {
@@ -436,34 +481,18 @@ void AdjustBoundSheetBOFPositions(Workbook& globals, std::vector<Worksheet>& she
 
 void AdjustDBCellPositions(Workbook& globals, std::vector<Worksheet>& sheets) {
   std::uint64_t offset = globals.RecordSize();
-  for (Worksheet& sheet : sheets) {
-    const std::uint64_t start = offset;
-    std::uint64_t p = start + sheet.bof_.RecordSize() + sheet.index_.RecordSize() +
-                      sheet.colinfos_.RecordSize() + sheet.dimensions_.RecordSize();
-    auto& blocks = sheet.cellTable_.rowBlocks_;
-    auto& positions = sheet.index_.dbcellPositions;
-    for (std::size_t k = 0; k < blocks.size(); ++k) {
-      auto& block = blocks[k];
-      const std::uint64_t rowSize = block.RowSize();
-      const std::uint64_t blockSize = rowSize + block.CellSize();
-      p += blockSize;
-      if (k < positions.size()) positions[k] = static_cast<std::uint32_t>(p);
-      block.dbcell_.firstRowOffset = static_cast<std::uint32_t>(blockSize);
-      auto& entries = block.dbcell_.offsets;
-      if (!entries.empty()) entries[0] = static_cast<std::uint16_t>(rowSize - 20);
-      std::size_t c = 0;
-      auto& cells = block.cellBlocks_;
-      for (std::size_t r = 1; r < entries.size() && r < block.rows_.size(); ++r) {
-        if (c >= cells.size()) continue;
-        std::uint64_t sum = 0;
-        while (c < cells.size() && cells[c].RowIndex() < block.rows_[r].rowIndex)
-          sum += cells[c++].RecordSize();
-        entries[r] = static_cast<std::uint16_t>(sum);
-      }
-      p += block.dbcell_.RecordSize();
-    }
-    offset = start + sheet.RecordSize();
+  for (Worksheet& sheet : sheets) offset += AdjustSheetDBCells(sheet, offset);
+}
+
+std::uint64_t AdjustStreamPositions(Workbook& globals, std::vector<Worksheet>& sheets) {
+  // A BOUNDSHEET's size does not depend on the offset it holds, so one pass does both.
+  std::uint64_t offset = globals.RecordSize();
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (i < globals.boundSheets_.size())
+      globals.boundSheets_[i].bofPosition = static_cast<std::uint32_t>(offset);
+    offset += AdjustSheetDBCells(sheets[i], offset);
   }
+  return offset;
 }
 
 std::uint64_t StreamSize(Workbook& globals, std::vector<Worksheet>& sheets) {

@@ -277,10 +277,14 @@ TEST(Saving, OffsetsOfBoundSheetIndexAndDBCellPointAtTheirRecords) {
       // The first field leads back to the block's first ROW record.
       const std::size_t firstRow = r.offset - u32(r.data, 0);
       EXPECT_EQ(0x0208, u16(s, firstRow));
-      // The row entries lead from cell record to cell record.
+      // The row entries lead from the first cell record of one row to that of the next.
+      const std::uint16_t row0 = u16(s, firstRow + 4);
       std::size_t cell = firstRow + 20 + u16(r.data, 4);
-      for (std::size_t i = 6; i < r.data.size(); i += 2) cell += u16(r.data, i);
-      EXPECT_LE(cell, r.offset);
+      for (std::size_t i = 4; i < r.data.size(); i += 2) {
+        if (i > 4) cell += u16(r.data, i);
+        ASSERT_LT(cell, r.offset);
+        EXPECT_EQ(row0 + (i - 4) / 2, u16(s, cell + 4)) << "entry " << (i - 4) / 2;
+      }
     }
   }
   for (std::uint32_t at : sheetAt) EXPECT_EQ(0x0809, u16(s, at));
