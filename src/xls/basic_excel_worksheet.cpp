@@ -3,7 +3,10 @@
 #include <tessel/basic_excel.h>
 
 #include <algorithm>
+#include <charconv>
+#include <locale>
 #include <ostream>
+#include <sstream>
 
 #include "platform/text.h"
 #include "xls/record.h"
@@ -95,32 +98,57 @@ wchar_t* BasicExcelWorksheet::GetUnicodeSheetName() {
 void BasicExcelWorksheet::Print(std::ostream& os, char separator, char quote) const {
   if (rows_ < 1) return;
   os.precision(15);
+  // A stream with the default flags and the classic locale writes numbers exactly as
+  // to_chars does; rows are then put together in a buffer and written at once.
+  const bool plain = (os.flags() & ~(std::ios::skipws | std::ios::dec)) == 0 && os.width() == 0 &&
+                     os.getloc() == std::locale::classic();
+  std::string line;
+  char number[64];
   for (int r = 0; r < rows_; ++r) {
     const auto& row = cells_[r];
+    line.clear();
     for (int c = 0; c < columns_; ++c) {
       const BasicExcelCell& cell = row[c];
       switch (cell.Type()) {
-        case BasicExcelCell::INT: os << cell.GetInteger(); break;
-        case BasicExcelCell::DOUBLE: os << cell.GetDouble(); break;
+        case BasicExcelCell::INT:
+        case BasicExcelCell::DOUBLE: {
+          if (plain) {
+            auto done = cell.Type() == BasicExcelCell::INT
+                            ? std::to_chars(number, number + sizeof number, cell.GetInteger())
+                            : std::to_chars(number, number + sizeof number, cell.GetDouble(),
+                                            std::chars_format::general, 15);
+            line.append(number, done.ptr);
+          } else {
+            std::ostringstream text;
+            text.copyfmt(os);
+            if (cell.Type() == BasicExcelCell::INT)
+              text << cell.GetInteger();
+            else
+              text << cell.GetDouble();
+            line += text.str();
+          }
+          break;
+        }
         case BasicExcelCell::STRING: {
           const char* text = cell.GetString();
           if (quote != '\0') {
-            os << quote;
+            line += quote;
             for (const char* p = text; *p != '\0'; ++p) {
-              if (*p == quote) os << quote;
-              os << *p;
+              if (*p == quote) line += quote;
+              line += *p;
             }
-            os << quote;
+            line += quote;
           } else {
-            os << text;
+            line += text;
           }
           break;
         }
         default: break;
       }
-      if (c + 1 < columns_) os << separator;
+      if (c + 1 < columns_) line += separator;
     }
-    os << '\n';
+    line += '\n';
+    os.write(line.data(), static_cast<std::streamsize>(line.size()));
     os.flush();
   }
 }
