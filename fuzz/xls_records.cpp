@@ -24,13 +24,13 @@ bool SmallGrid(const std::uint8_t* data, std::size_t size) {
   }
   for (const auto& sheet : cells) {
     std::uint32_t rows = 0, columns = 0;
-    for (std::uint32_t at : sheet) {
+    YExcel::ForEachCellRecord(data, size, sheet, [&](std::uint32_t at) {
       const std::uint16_t length = YExcel::get16(data + at + 2);
-      if (length < 6) continue;
+      if (length < 6) return;
       rows = std::max<std::uint32_t>(rows, YExcel::get16(data + at + 4) + 1u);
       columns = std::max<std::uint32_t>(columns, YExcel::get16(data + at + 4 + length - 2) + 1u);
       columns = std::max<std::uint32_t>(columns, YExcel::get16(data + at + 6) + 1u);
-    }
+    });
     if (static_cast<std::uint64_t>(rows) * std::min<std::uint32_t>(columns, 256) > (1u << 16))
       return false;
   }

@@ -10,6 +10,7 @@
 
 #include "platform/text.h"
 #include "xls/record.h"
+#include "xls/workbook_stream.h"
 
 namespace YExcel {
 namespace {
@@ -316,10 +317,10 @@ void BasicExcelWorksheet::UpdateCells() {
     maxColumn = std::max(maxColumn, e.column);
   };
   if (fromStream != nullptr) {
-    for (std::uint32_t at : *fromStream) {
+    ForEachCellRecord(stream, streamSize, *fromStream, [&](std::uint32_t at) {
       const std::size_t size = get16(stream + at + 2);  // the reader checked the header
       extend(ExtentOf(get16(stream + at), stream + at + 4, size));
-    }
+    });
   } else {
     for (auto& block : sheet.cellTable_.rowBlocks_)
       for (auto& handle : block.cellBlocks_) {
@@ -348,12 +349,12 @@ void BasicExcelWorksheet::UpdateCells() {
   GridFiller filler(cells_, rows_, columns_, owner_->workbook_.sst_);
   if (fromStream != nullptr) {
     Scratch scratch;
-    for (std::uint32_t at : *fromStream) {
+    ForEachCellRecord(stream, streamSize, *fromStream, [&](std::uint32_t at) {
       const std::uint16_t type = get16(stream + at);
       records::Record* r = scratch.For(type);
       r->Read(stream + at, streamSize - at);
       filler.Apply(type, *r);
-    }
+    });
   } else {
     for (auto& block : sheet.cellTable_.rowBlocks_)
       for (auto& handle : block.cellBlocks_)

@@ -170,13 +170,14 @@ std::uint32_t CellBlock::RecordSize() {
 namespace {
 
 // Where the reader leaves cell records when the caller takes them from the stream itself:
-// their stream offsets, in stream order.
+// the spans of consecutive cell records, as start and end offsets.
 struct CellSink {
   const std::uint8_t* base;
-  std::vector<std::uint32_t>* offsets;
+  std::vector<std::uint32_t>* spans;
 };
 
-// A cell record and, for FORMULA, the attached and STRING records that belong to it.
+}  // namespace
+
 std::uint32_t SkipCell(const std::uint8_t* p, std::size_t left) {
   const std::uint16_t type = PeekType(p, left);
   std::size_t pos = SkipRecord(p, left);
@@ -190,6 +191,8 @@ std::uint32_t SkipCell(const std::uint8_t* p, std::size_t left) {
   if (left - pos >= 4 && get16(p + pos) == code::STRING) pos += SkipRecord(p + pos, left - pos);
   return static_cast<std::uint32_t>(pos);
 }
+
+namespace {
 
 std::uint64_t ReadRowBlock(Worksheet::CellTable::RowBlock& block, const std::uint8_t* stream,
                            std::size_t available, const CellSink* sink) {
@@ -208,8 +211,14 @@ std::uint64_t ReadRowBlock(Worksheet::CellTable::RowBlock& block, const std::uin
       pos += rows_.back().Read(p, left);
     } else if (IsCellRecord(type)) {
       if (sink != nullptr) {
-        sink->offsets->push_back(static_cast<std::uint32_t>(p - sink->base));
-        pos += SkipCell(p, left);
+        const auto at = static_cast<std::uint32_t>(p - sink->base);
+        const std::uint32_t length = SkipCell(p, left);
+        auto& spans = *sink->spans;
+        if (!spans.empty() && spans.back() == at)
+          spans.back() = at + length;
+        else
+          spans.insert(spans.end(), {at, at + length});
+        pos += length;
       } else {
         cellBlocks_.emplace_back();
         pos += cellBlocks_.back().Read(p, left);

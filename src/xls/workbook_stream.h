@@ -16,12 +16,25 @@ namespace YExcel {
 // (charts, macro sheets, VB modules) are skipped whole, and their BOUNDSHEET records dropped
 // so that sheet names and worksheets stay aligned.
 //
-// With `cellOffsets`, the cell records stay in the stream: their offsets are listed per
-// worksheet, in stream order, and the row blocks get none (the cells are built straight from
-// the bytes, which saves a copy of every cell while loading).
+// With `cellOffsets`, the cell records stay in the stream: each worksheet gets the spans of
+// its cell records (start and end offsets, in stream order; walk them with ForEachCellRecord)
+// and its row blocks get none. The cells are then built straight from the bytes, which saves
+// a copy of every cell while loading.
 std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook& globals,
                          std::vector<Worksheet>& sheets,
                          std::vector<std::vector<std::uint32_t>>* cellOffsets = nullptr);
+
+// The bytes of a cell record with, for FORMULA, its attached and STRING records.
+std::uint32_t SkipCell(const std::uint8_t* p, std::size_t left);
+
+// Calls f(offset) for every cell record in the spans that ReadStream listed.
+template <class F>
+void ForEachCellRecord(const std::uint8_t* data, std::size_t size,
+                       const std::vector<std::uint32_t>& spans, F&& f) {
+  for (std::size_t i = 0; i + 1 < spans.size(); i += 2)
+    for (std::uint32_t at = spans[i]; at < spans[i + 1]; at += SkipCell(data + at, size - at))
+      f(at);
+}
 
 void AdjustBoundSheetBOFPositions(Workbook& globals, std::vector<Worksheet>& sheets);
 void AdjustDBCellPositions(Workbook& globals, std::vector<Worksheet>& sheets);
