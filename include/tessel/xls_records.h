@@ -660,8 +660,9 @@ public:
       using DBCell = records::DBCell;
 
       // Holds exactly one cell record; setting a type replaces it with a fresh one. The small
-      // records live in the block itself, so that a sheet of a million cells is not a million
-      // allocations; a FORMULA, which carries its attached records, is shared between copies.
+      // fixed-size records live in the block itself, so that a sheet of a million cells is not
+      // a million allocations; the records of variable size (MULBLANK, MULRK, FORMULA) are
+      // shared between copies.
       class CellBlock {
       public:
         using Blank = records::Blank;
@@ -686,8 +687,8 @@ public:
 
       private:
         int type_ = -1;
-        std::variant<std::monostate, Blank, BoolErr, LabelSST, Number, RK, MulBlank, MulRK,
-                     std::shared_ptr<Formula>>
+        std::variant<std::monostate, Blank, BoolErr, LabelSST, Number, RK,
+                     std::shared_ptr<MulBlank>, std::shared_ptr<MulRK>, std::shared_ptr<Formula>>
             record_;
       };
 

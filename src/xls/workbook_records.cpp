@@ -12,6 +12,9 @@ namespace {
 
 using CellBlock = Worksheet::CellTable::RowBlock::CellBlock;
 
+template <class T> struct IsShared : std::false_type {};
+template <class T> struct IsShared<std::shared_ptr<T>> : std::true_type {};
+
 bool IsCellRecord(std::uint16_t type) {
   switch (type) {
     case code::FORMULA: case code::MULRK: case code::MULBLANK: case code::BLANK:
@@ -111,8 +114,8 @@ void CellBlock::SetType(int type) {
     case code::BLANK: record_.emplace<Blank>(); break;
     case code::BOOLERR: record_.emplace<BoolErr>(); break;
     case code::LABELSST: record_.emplace<LabelSST>(); break;
-    case code::MULBLANK: record_.emplace<MulBlank>(); break;
-    case code::MULRK: record_.emplace<MulRK>(); break;
+    case code::MULBLANK: record_ = std::make_shared<MulBlank>(); break;
+    case code::MULRK: record_ = std::make_shared<MulRK>(); break;
     case code::NUMBER: record_.emplace<Number>(); break;
     case code::RK: record_.emplace<RK>(); break;
     case code::FORMULA: record_ = std::make_shared<Formula>(); break;
@@ -127,7 +130,7 @@ records::Record* CellBlock::Get() {
         using T = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<T, std::monostate>)
           return nullptr;
-        else if constexpr (std::is_same_v<T, std::shared_ptr<Formula>>)
+        else if constexpr (IsShared<T>::value)
           return r.get();
         else
           return &r;
@@ -141,7 +144,7 @@ std::uint16_t CellBlock::RowIndex() const {
         using T = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<T, std::monostate>)
           return 0;
-        else if constexpr (std::is_same_v<T, std::shared_ptr<Formula>>)
+        else if constexpr (IsShared<T>::value)
           return r->rowIndex;
         else
           return r.rowIndex;
