@@ -1,0 +1,377 @@
+// BasicExcelWorksheet: a sheet's grid of cells, filled from its records, its column widths,
+// merged areas and text dump.
+#include <tessel/basic_excel.h>
+
+#include <algorithm>
+#include <charconv>
+#include <locale>
+#include <ostream>
+#include <sstream>
+
+#include "platform/text.h"
+#include "xls/record.h"
+#include "xls/workbook_stream.h"
+
+namespace YExcel {
+namespace {
+
+constexpr int kMaxRows = 65536;
+constexpr int kMaxColumns = 256;
+
+using CellBlock = Worksheet::CellTable::RowBlock::CellBlock;
+
+}  // namespace
+
+BasicExcelWorksheet::BasicExcelWorksheet(BasicExcel* owner, int index)
+    : owner_(owner), index_(index) {
+  UpdateCells();
+}
+
+BasicExcelWorksheet::BasicExcelWorksheet(const BasicExcelWorksheet& other) = default;
+BasicExcelWorksheet::BasicExcelWorksheet(BasicExcelWorksheet&& other) noexcept = default;
+BasicExcelWorksheet& BasicExcelWorksheet::operator=(const BasicExcelWorksheet& other) = default;
+BasicExcelWorksheet& BasicExcelWorksheet::operator=(BasicExcelWorksheet&& other) noexcept =
+    default;
+BasicExcelWorksheet::~BasicExcelWorksheet() = default;
+
+BasicExcelCell* BasicExcelWorksheet::Cell(int row, int column) {
+  if (row < 0 || column < 0 || row >= kMaxRows || column >= kMaxColumns) return nullptr;
+  if (column >= columns_) {
+    columns_ = column + 1;
+    for (auto& r : cells_)
+      if (static_cast<int>(r.size()) < columns_) r.resize(columns_);
+  }
+  if (row >= rows_) {
+    rows_ = row + 1;
+    cells_.resize(rows_, std::vector<BasicExcelCell>(columns_));
+  }
+  return &cells_[row][column];
+}
+
+const BasicExcelCell* BasicExcelWorksheet::Cell(int row, int column) const {
+  if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return nullptr;
+  return &cells_[row][column];
+}
+
+bool BasicExcelWorksheet::EraseCell(int row, int column) {
+  if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return false;
+  cells_[row][column].EraseContents();
+  return true;
+}
+
+unsigned short BasicExcelWorksheet::GetColWidth(int column) {
+  for (const auto& c : colInfos_.colinfo)
+    if (c.firstColumn == column) return c.columnWidth;
+  return 0;
+}
+
+void BasicExcelWorksheet::SetColWidth(int column, unsigned short width) {
+  records::ColInfo info;
+  info.firstColumn = info.lastColumn = static_cast<std::uint16_t>(column);
+  info.columnWidth = width;
+  info.xfIndex = 0;
+  info.options = 0;
+  info.reserved = 0;
+  colInfos_.colinfo.push_back(info);
+}
+
+void BasicExcelWorksheet::MergeCells(int row, int column, unsigned short rows,
+                                     unsigned short columns) {
+  BasicExcelCell* cell = Cell(row, column);
+  if (cell == nullptr) return;
+  cell->SetMergedRows(rows);
+  cell->SetMergedColumns(columns);
+}
+
+bool BasicExcelWorksheet::Rename(const char* name) { return owner_->RenameSheet(index_, name); }
+bool BasicExcelWorksheet::Rename(const wchar_t* name) { return owner_->RenameSheet(index_, name); }
+bool BasicExcelWorksheet::GetSheetName(char* buffer) {
+  return owner_->GetSheetName(index_, buffer);
+}
+bool BasicExcelWorksheet::GetSheetName(wchar_t* buffer) {
+  return owner_->GetSheetName(index_, buffer);
+}
+char* BasicExcelWorksheet::GetAnsiSheetName() { return owner_->GetAnsiSheetName(index_); }
+wchar_t* BasicExcelWorksheet::GetUnicodeSheetName() {
+  return owner_->GetUnicodeSheetName(index_);
+}
+
+void BasicExcelWorksheet::Print(std::ostream& os, char separator, char quote) const {
+  if (rows_ < 1) return;
+  os.precision(15);
+  // A stream with the default flags and the classic locale writes numbers exactly as
+  // to_chars does; rows are then put together in a buffer and written at once.
+  const bool plain = (os.flags() & ~(std::ios::skipws | std::ios::dec)) == 0 && os.width() == 0 &&
+                     os.getloc() == std::locale::classic();
+  std::string line;
+  char number[64];
+  for (int r = 0; r < rows_; ++r) {
+    const auto& row = cells_[r];
+    line.clear();
+    for (int c = 0; c < columns_; ++c) {
+      const BasicExcelCell& cell = row[c];
+      switch (cell.Type()) {
+        case BasicExcelCell::INT:
+        case BasicExcelCell::DOUBLE: {
+          if (plain) {
+            auto done = cell.Type() == BasicExcelCell::INT
+                            ? std::to_chars(number, number + sizeof number, cell.GetInteger())
+                            : std::to_chars(number, number + sizeof number, cell.GetDouble(),
+                                            std::chars_format::general, 15);
+            line.append(number, done.ptr);
+          } else {
+            std::ostringstream text;
+            text.copyfmt(os);
+            if (cell.Type() == BasicExcelCell::INT)
+              text << cell.GetInteger();
+            else
+              text << cell.GetDouble();
+            line += text.str();
+          }
+          break;
+        }
+        case BasicExcelCell::STRING: {
+          const char* text = cell.GetString();
+          if (quote != '\0') {
+            line += quote;
+            for (const char* p = text; *p != '\0'; ++p) {
+              if (*p == quote) line += quote;
+              line += *p;
+            }
+            line += quote;
+          } else {
+            line += text;
+          }
+          break;
+        }
+        default: break;
+      }
+      if (c + 1 < columns_) line += separator;
+    }
+    line += '\n';
+    os.write(line.data(), static_cast<std::streamsize>(line.size()));
+    os.flush();
+  }
+}
+
+namespace {
+
+// The cell a record lands on: row and first column; for MULRK its last column counts toward
+// the grid's extent; BLANK and MULBLANK do not count at all.
+struct Extent {
+  int row = -1, column = -1;
+};
+
+Extent ExtentOf(std::uint16_t type, const std::uint8_t* data, std::size_t size) {
+  if (size < 6) throw FormatError("cell record too short");
+  switch (type) {
+    case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST: case code::FORMULA:
+      return {get16(data), get16(data + 2)};
+    case code::MULRK: return {get16(data), get16(data + size - 2)};
+    default: return {};
+  }
+}
+
+// Fills the grid from cell records, each given once to `apply` in stream order.
+class GridFiller {
+public:
+  GridFiller(std::vector<std::vector<BasicExcelCell>>& cells, int rows, int columns,
+             const Workbook::SharedStringTable& sst)
+      : cells_(cells), rows_(rows), columns_(columns), sst_(sst) {}
+
+  void Apply(int type, records::Record& record) {
+    switch (type) {
+      case code::NUMBER: {
+        auto& r = static_cast<records::Number&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
+          cell->SetDouble(r.value);
+          cell->SetXFormatIdx(r.xfIndex);
+        }
+        break;
+      }
+      case code::BOOLERR: {
+        auto& r = static_cast<records::BoolErr&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
+          if (r.error == 0) cell->SetInteger(r.value);
+          cell->SetXFormatIdx(r.xfIndex);
+        }
+        break;
+      }
+      case code::RK: {
+        auto& r = static_cast<records::RK&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
+          cell->SetRKValue(static_cast<int>(r.value));
+          cell->SetXFormatIdx(r.xfIndex);
+        }
+        break;
+      }
+      case code::MULRK: {
+        auto& r = static_cast<records::MulRK&>(record);
+        if (At(r.rowIndex, r.firstColumn) == nullptr) break;
+        auto& row = cells_[r.rowIndex];
+        for (std::size_t i = 0; i < r.entries.size(); ++i) {
+          const std::size_t column = r.firstColumn + i;
+          if (column >= row.size()) break;
+          row[column].SetRKValue(static_cast<int>(r.entries[i].value));
+          row[column].SetXFormatIdx(r.entries[i].xfIndex);
+        }
+        break;
+      }
+      case code::MULBLANK: {
+        auto& r = static_cast<records::MulBlank&>(record);
+        if (At(r.rowIndex, r.firstColumn) == nullptr) break;
+        auto& row = cells_[r.rowIndex];
+        // Blank cells past the last column lengthen only their own row (within the grid's
+        // 256 columns); the column count stays.
+        const std::size_t end =
+            std::min<std::size_t>(r.firstColumn + r.xfIndices.size(), kMaxColumns);
+        if (row.size() < end) row.resize(end);
+        for (std::size_t column = r.firstColumn; column < end; ++column)
+          row[column].SetXFormatIdx(r.xfIndices[column - r.firstColumn]);
+        break;
+      }
+      case code::LABELSST: {
+        auto& r = static_cast<records::LabelSST&>(record);
+        BasicExcelCell* cell = At(r.rowIndex, r.colIndex);
+        if (cell == nullptr) break;
+        if (r.sstIndex < sst_.StringCount()) {
+          if (sst_.IsWide(r.sstIndex)) {
+            const std::wstring text = tessel::platform::from_utf16(sst_.Units(r.sstIndex));
+            cell->SetWString(text.c_str());
+          } else {
+            text_.assign(sst_.Narrow(r.sstIndex));
+            cell->SetString(text_.c_str());
+          }
+        }
+        cell->SetXFormatIdx(r.xfIndex);
+        break;
+      }
+      case code::FORMULA: {
+        auto& r = static_cast<records::Formula&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
+          cell->SetFormula(r);
+          cell->SetXFormatIdx(r.xfIndex);
+        }
+        break;
+      }
+      case code::BLANK: {
+        auto& r = static_cast<records::Blank&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) cell->SetXFormatIdx(r.xfIndex);
+        break;
+      }
+      default: break;
+    }
+  }
+
+private:
+  BasicExcelCell* At(int row, int column) {
+    return row < rows_ && column < columns_ ? &cells_[row][column] : nullptr;
+  }
+
+  std::vector<std::vector<BasicExcelCell>>& cells_;
+  const int rows_, columns_;
+  const Workbook::SharedStringTable& sst_;
+  std::string text_;
+};
+
+// One record of each cell kind, reused for every record read straight from the stream.
+struct Scratch {
+  records::Blank blank;
+  records::BoolErr boolErr;
+  records::LabelSST labelSST;
+  records::MulBlank mulBlank;
+  records::MulRK mulRK;
+  records::Number number;
+  records::RK rk;
+  records::Formula formula;
+
+  records::Record* For(std::uint16_t type) {
+    switch (type) {
+      case code::BLANK: return &blank;
+      case code::BOOLERR: return &boolErr;
+      case code::LABELSST: return &labelSST;
+      case code::MULBLANK: return &mulBlank;
+      case code::MULRK: return &mulRK;
+      case code::NUMBER: return &number;
+      case code::RK: return &rk;
+      case code::FORMULA: return &formula;
+      default: return nullptr;
+    }
+  }
+};
+
+}  // namespace
+
+void BasicExcelWorksheet::UpdateCells() {
+  Worksheet& sheet = owner_->worksheets_[index_];
+  const auto* fromStream =
+      owner_->loadCells_ != nullptr && static_cast<std::size_t>(index_) < owner_->loadCells_->size()
+          ? &(*owner_->loadCells_)[index_]
+          : nullptr;
+  const std::uint8_t* stream = owner_->loadStream_;
+  const std::size_t streamSize = static_cast<std::size_t>(owner_->loadSize_);
+
+  int maxRow = -1, maxColumn = -1;
+  auto extend = [&](Extent e) {
+    maxRow = std::max(maxRow, e.row);
+    maxColumn = std::max(maxColumn, e.column);
+  };
+  if (fromStream != nullptr) {
+    ForEachCellRecord(stream, streamSize, *fromStream, [&](std::uint32_t at) {
+      const std::size_t size = get16(stream + at + 2);  // the reader checked the header
+      extend(ExtentOf(get16(stream + at), stream + at + 4, size));
+    });
+  } else {
+    for (auto& block : sheet.cellTable_.rowBlocks_)
+      for (auto& handle : block.cellBlocks_) {
+        records::Record* r = handle.Get();
+        if (r == nullptr) continue;
+        switch (handle.Type()) {
+          case code::MULRK: extend({handle.As<records::MulRK>()->rowIndex,
+                                    handle.As<records::MulRK>()->lastColumn}); break;
+          case code::FORMULA: extend({handle.As<records::Formula>()->rowIndex,
+                                      handle.As<records::Formula>()->colIndex}); break;
+          case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST: {
+            auto* c = static_cast<records::CellRecord*>(r);
+            extend({c->rowIndex, c->colIndex});
+            break;
+          }
+          default: break;
+        }
+      }
+  }
+  // Records may name columns past 255; the grid holds 256.
+  maxColumn = std::min(maxColumn, kMaxColumns - 1);
+  rows_ = maxRow < 0 ? 1 : maxRow + 1;
+  columns_ = maxColumn < 0 ? 1 : maxColumn + 1;
+  cells_.assign(rows_, std::vector<BasicExcelCell>(columns_));
+
+  GridFiller filler(cells_, rows_, columns_, owner_->workbook_.sst_);
+  if (fromStream != nullptr) {
+    Scratch scratch;
+    ForEachCellRecord(stream, streamSize, *fromStream, [&](std::uint32_t at) {
+      const std::uint16_t type = get16(stream + at);
+      records::Record* r = scratch.For(type);
+      r->Read(stream + at, streamSize - at);
+      filler.Apply(type, *r);
+    });
+  } else {
+    for (auto& block : sheet.cellTable_.rowBlocks_)
+      for (auto& handle : block.cellBlocks_)
+        if (records::Record* r = handle.Get()) filler.Apply(handle.Type(), *r);
+  }
+
+  for (const auto& area : sheet.mergedCells_) {
+    if (area.firstRow >= rows_ || area.lastRow < area.firstRow ||
+        area.lastColumn < area.firstColumn)
+      continue;
+    auto& row = cells_[area.firstRow];
+    if (area.firstColumn >= row.size()) continue;
+    row[area.firstColumn].SetMergedRows(
+        static_cast<unsigned short>(area.lastRow - area.firstRow + 1));
+    row[area.firstColumn].SetMergedColumns(
+        static_cast<unsigned short>(area.lastColumn - area.firstColumn + 1));
+  }
+}
+
+}  // namespace YExcel

@@ -1,0 +1,49 @@
+// The whole "Workbook" stream in memory: parsing it into the record model and producing it
+// from the model, with the stream offsets that BOUNDSHEET, INDEX and DBCELL records carry.
+#pragma once
+
+#include <tessel/xls_records.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace YExcel {
+
+// Parses the stream into `globals` and `sheets` (which the caller has emptied); returns the
+// bytes consumed, 0 when the stream does not begin with a BOF record. Throws FormatError for
+// a record that reaches past the stream. Substreams other than the globals and worksheets
+// (charts, macro sheets, VB modules) are skipped whole, and their BOUNDSHEET records dropped
+// so that sheet names and worksheets stay aligned.
+//
+// With `cellOffsets`, the cell records stay in the stream: each worksheet gets the spans of
+// its cell records (start and end offsets, in stream order; walk them with ForEachCellRecord)
+// and its row blocks get none. The cells are then built straight from the bytes, which saves
+// a copy of every cell while loading.
+std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook& globals,
+                         std::vector<Worksheet>& sheets,
+                         std::vector<std::vector<std::uint32_t>>* cellOffsets = nullptr);
+
+// The bytes of a cell record with, for FORMULA, its attached and STRING records.
+std::uint32_t SkipCell(const std::uint8_t* p, std::size_t left);
+
+// Calls f(offset) for every cell record in the spans that ReadStream listed.
+template <class F>
+void ForEachCellRecord(const std::uint8_t* data, std::size_t size,
+                       const std::vector<std::uint32_t>& spans, F&& f) {
+  for (std::size_t i = 0; i + 1 < spans.size(); i += 2)
+    for (std::uint32_t at = spans[i]; at < spans[i + 1]; at += SkipCell(data + at, size - at))
+      f(at);
+}
+
+void AdjustBoundSheetBOFPositions(Workbook& globals, std::vector<Worksheet>& sheets);
+void AdjustDBCellPositions(Workbook& globals, std::vector<Worksheet>& sheets);
+
+// Both of the above in one pass over the records; returns the size of the whole stream.
+std::uint64_t AdjustStreamPositions(Workbook& globals, std::vector<Worksheet>& sheets);
+
+// Globals and then every worksheet; `out` holds at least StreamSize() bytes.
+std::uint64_t StreamSize(Workbook& globals, std::vector<Worksheet>& sheets);
+std::uint64_t WriteStream(std::uint8_t* out, Workbook& globals, std::vector<Worksheet>& sheets);
+
+}  // namespace YExcel
