@@ -1,5 +1,5 @@
 // Field layouts of ROW, DBCELL and the cell records.
-#include "xls/cell_records.h"
+#include "xls/record.h"
 
 namespace YExcel::records {
 
@@ -147,6 +147,47 @@ void MulRK::Encode(std::uint8_t* data) {
     out.u32(e.value);
   }
   out.u16(lastColumn);
+}
+
+
+Row::Row() : Record(code::ROW) {
+  dataSize_ = 16;
+  recordSize_ = 20;
+}
+DBCell::DBCell() : Record(code::DBCELL) {
+  dataSize_ = 4;
+  recordSize_ = 8;
+}
+std::uint32_t DBCell::DataSize() {
+  return dataSize_ = 4 + 2 * static_cast<std::uint32_t>(offsets.size());
+}
+CellRecord::CellRecord(std::uint16_t type, std::uint32_t size) : Record(type) {
+  dataSize_ = size;
+  recordSize_ = size + 4;
+}
+void CellRecord::DecodeCell(ByteReader& in) {
+  rowIndex = in.u16();
+  colIndex = in.u16();
+  xfIndex = in.u16();
+}
+void CellRecord::EncodeCell(ByteWriter& out) const {
+  out.u16(rowIndex);
+  out.u16(colIndex);
+  out.u16(xfIndex);
+}
+MulBlank::MulBlank() : Record(code::MULBLANK) {
+  dataSize_ = 6;
+  recordSize_ = 10;
+}
+std::uint32_t MulBlank::DataSize() {
+  return dataSize_ = 6 + 2 * static_cast<std::uint32_t>(xfIndices.size());
+}
+MulRK::MulRK() : Record(code::MULRK) {
+  dataSize_ = 6;
+  recordSize_ = 10;
+}
+std::uint32_t MulRK::DataSize() {
+  return dataSize_ = 6 + 6 * static_cast<std::uint32_t>(entries.size());
 }
 
 }  // namespace YExcel::records

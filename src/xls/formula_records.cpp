@@ -1,5 +1,5 @@
 // FORMULA with its attached and STRING records.
-#include "xls/formula_records.h"
+#include "xls/record.h"
 
 #include <cstring>
 
@@ -171,6 +171,37 @@ std::uint32_t Formula::Write(std::uint8_t* out) {
   if (Record* a = Attached()) pos += a->Write(out + pos);
   if (string.present) pos += string.Write(out + pos);
   return pos;
+}
+
+
+Array::Array() : Record(code::ARRAY) {
+  dataSize_ = 12;
+  recordSize_ = 16;
+}
+std::uint32_t Array::DataSize() {
+  return dataSize_ = 12 + static_cast<std::uint32_t>(tokens.size());
+}
+ShrFmla::ShrFmla(std::uint16_t type) : Record(type) {
+  dataSize_ = 8;
+  recordSize_ = 12;
+}
+std::uint32_t ShrFmla::DataSize() {
+  return dataSize_ = 8 + static_cast<std::uint32_t>(tokens.size());
+}
+Table::Table() : Record(code::TABLE) {
+  dataSize_ = 16;
+  recordSize_ = 20;
+}
+String::String() : Record(code::STRING) {
+  dataSize_ = 3;
+  recordSize_ = 7;
+}
+Formula::Formula() : Record(code::FORMULA) {
+  dataSize_ = 20;
+  recordSize_ = 24;
+}
+std::uint32_t Formula::DataSize() {
+  return dataSize_ = 20 + static_cast<std::uint32_t>(tokens.size());
 }
 
 }  // namespace YExcel::records

@@ -1,5 +1,5 @@
 // Field layouts of the globals records.
-#include "xls/globals_records.h"
+#include "xls/record.h"
 
 namespace YExcel::records {
 
@@ -44,7 +44,7 @@ void Window1::Encode(std::uint8_t* data) {
 }
 
 Font::Font() : Record(code::FONT), name(L"Arial") {
-  dataSize_ = 14 + name.Size();
+  dataSize_ = Font::DataSize();
   recordSize_ = dataSize_ + 4;
 }
 
@@ -78,7 +78,7 @@ void Font::Encode(std::uint8_t* data) {
 
 Format::Format() : Record(code::FORMAT) {
   format.Set(L"General");
-  dataSize_ = 2 + format.Size();
+  dataSize_ = Format::DataSize();
   recordSize_ = dataSize_ + 4;
 }
 
@@ -159,5 +159,28 @@ void BoundSheet::Encode(std::uint8_t* data) {
   out.u8(sheetType);
   name.Write(out);
 }
+
+
+namespace {
+template <class R> void InitSizes(R& r, std::uint32_t& dataSize, std::uint32_t& recordSize) {
+  dataSize = r.DataSize();
+  recordSize = dataSize + 4;
+}
+}  // namespace
+
+BOF::BOF(std::uint16_t substream) : Record(code::BOF), type(substream) {
+  InitSizes(*this, dataSize_, recordSize_);
+}
+Window1::Window1() : Record(code::WINDOW1) { InitSizes(*this, dataSize_, recordSize_); }
+XF::XF() : Record(code::XF) { InitSizes(*this, dataSize_, recordSize_); }
+Style::Style() : Record(code::STYLE) { InitSizes(*this, dataSize_, recordSize_); }
+BoundSheet::BoundSheet() : Record(code::BOUNDSHEET), name("Sheet1") {
+  InitSizes(*this, dataSize_, recordSize_);
+}
+
+std::uint32_t Font::DataSize() { return dataSize_ = 14 + name.Size(); }
+std::uint32_t Format::DataSize() { return dataSize_ = 2 + format.Size(); }
+std::uint32_t Style::DataSize() { return dataSize_ = BuiltIn() ? 4 : 2 + name.Size(); }
+std::uint32_t BoundSheet::DataSize() { return dataSize_ = 6 + name.Size(); }
 
 }  // namespace YExcel::records

@@ -45,7 +45,7 @@ std::uint32_t SkipRecord(const std::uint8_t* stream, std::size_t available) {
   return static_cast<std::uint32_t>(JoinedLength(stream, available, dataSize, nullptr));
 }
 
-std::uint32_t Record::Read(const std::uint8_t* stream, std::size_t available) {
+std::uint32_t records::Record::Read(const std::uint8_t* stream, std::size_t available) {
   std::vector<std::uint32_t> continues;
   std::uint32_t dataSize;
   std::size_t total = JoinedLength(stream, available, dataSize, &continues);
@@ -77,14 +77,14 @@ std::uint32_t PieceRecordSize(std::uint32_t dataSize, const std::vector<std::uin
   return dataSize + 4 * pieces;
 }
 
-std::uint32_t Record::DataSize() { return dataSize_; }
+std::uint32_t records::Record::DataSize() { return dataSize_; }
 
-std::uint32_t Record::RecordSize() {
+std::uint32_t records::Record::RecordSize() {
   recordSize_ = PieceRecordSize(DataSize(), WriteOffsets());
   return recordSize_;
 }
 
-std::uint32_t Record::Write(std::uint8_t* out) {
+std::uint32_t records::Record::Write(std::uint8_t* out) {
   const std::uint32_t size = DataSize();
   const std::vector<std::uint32_t>* offsets = WriteOffsets();
   const std::uint32_t total = PieceRecordSize(size, offsets);

@@ -1,5 +1,5 @@
 // Reading the SST across its CONTINUE records, and cutting it into records on writing.
-#include "xls/shared_string_table.h"
+#include "xls/record.h"
 
 #include <algorithm>
 
@@ -9,6 +9,7 @@
 namespace YExcel::records {
 
 std::uint32_t SharedStringTable::Add(std::string_view text) {
+  if (text.size() > kMaxLongString) text = text.substr(0, kMaxLongString);
   entries_.push_back({static_cast<std::uint32_t>(pool8_.size()),
                       static_cast<std::uint32_t>(text.size()), false});
   pool8_.insert(pool8_.end(), text.begin(), text.end());
@@ -16,6 +17,7 @@ std::uint32_t SharedStringTable::Add(std::string_view text) {
 }
 
 std::uint32_t SharedStringTable::Add(std::u16string_view text) {
+  if (text.size() > kMaxLongString) text = text.substr(0, kMaxLongString);
   entries_.push_back({static_cast<std::uint32_t>(pool16_.size()),
                       static_cast<std::uint32_t>(text.size()), true});
   pool16_.insert(pool16_.end(), text.begin(), text.end());
@@ -77,6 +79,12 @@ void SharedStringTable::Encode(std::uint8_t* data) {
     else
       pos = EncodeSplitString(data, pos, pool8_.data() + e.offset, nullptr, count, offsets_, next);
   }
+}
+
+
+SharedStringTable::SharedStringTable() : Record(code::SST) {
+  dataSize_ = 8;
+  recordSize_ = 12;
 }
 
 }  // namespace YExcel::records

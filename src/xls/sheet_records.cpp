@@ -1,5 +1,5 @@
 // Field layouts of the worksheet records outside the cell table.
-#include "xls/sheet_records.h"
+#include "xls/record.h"
 
 #include <algorithm>
 
@@ -173,6 +173,27 @@ std::uint32_t WriteMergedCells(std::uint8_t* out, const std::vector<MergedCell>&
     for (std::size_t i = 0; i < count; ++i, pos += 8) areas[first + i].Write(out + pos);
   }
   return pos;
+}
+
+
+Index::Index() : Record(code::INDEX), dbcellPositions(1, 0) {
+  dataSize_ = Index::DataSize();
+  recordSize_ = dataSize_ + 4;
+}
+std::uint32_t Index::DataSize() {
+  return dataSize_ = 16 + 4 * static_cast<std::uint32_t>(dbcellPositions.size());
+}
+ColInfo::ColInfo() : Record(code::COLINFO) {
+  dataSize_ = 12;
+  recordSize_ = 16;
+}
+Dimensions::Dimensions() : Record(code::DIMENSIONS) {
+  dataSize_ = 14;
+  recordSize_ = 18;
+}
+Window2::Window2() : Record(code::WINDOW2) {
+  dataSize_ = 18;
+  recordSize_ = 22;
 }
 
 }  // namespace YExcel::records

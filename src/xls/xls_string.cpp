@@ -1,6 +1,8 @@
 // Short and long strings of BIFF8.
 #include "xls/xls_string.h"
 
+#include "xls/record.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,6 +27,8 @@ std::string NarrowLatin1(const std::u16string& text) {
 bool FitsLatin1(const std::u16string& text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0xFF; });
 }
+
+namespace records {
 
 void ShortString::Set(const char* text) {
   narrow_ = text ? text : "";
@@ -91,6 +95,20 @@ void LongString::Set(const wchar_t* text) {
   flags_ = 1;
 }
 
+void LongString::SetUnits(std::u16string units) {
+  units_ = std::move(units);
+  narrow_.clear();
+  flags_ = 1;
+}
+
+std::wstring LongString::WideText() const {
+  if (IsWide()) return tessel::platform::from_utf16(units_);
+  std::wstring out(narrow_.size(), L'\0');
+  for (std::size_t i = 0; i < narrow_.size(); ++i)
+    out[i] = static_cast<wchar_t>(static_cast<unsigned char>(narrow_[i]));
+  return out;
+}
+
 std::uint32_t LongString::Size() const {
   if (IsWide()) return 3 + 2 * static_cast<std::uint32_t>(std::min(units_.size(), kMaxLongString));
   return 3 + static_cast<std::uint32_t>(std::min(narrow_.size(), kMaxLongString));
@@ -129,4 +147,5 @@ void LongString::Write(ByteWriter& out) const {
   }
 }
 
+}  // namespace records
 }  // namespace YExcel

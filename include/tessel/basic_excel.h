@@ -1,0 +1,211 @@
+// Excel 97-2003 workbooks (.xls: BIFF8 in a compound file): BasicExcel loads, creates and saves
+// them, BasicExcelWorksheet and BasicExcelCell give their sheets and cells.
+//
+// Text. 8-bit text (the char overloads) is stored as BIFF8's "compressed" UTF-16, that is
+// Latin-1 bytes: pass any non-ASCII text through the wide (wchar_t) overloads. The two kinds
+// are kept apart: a sheet named "Data" in 8-bit text is not found by the wide name L"Data".
+//
+// Limits of the file format, and what happens beyond them:
+// - sheet names hold at most 255 characters: longer names are refused (AddWorksheet returns
+//   null, the renames return false);
+// - a cell text holds at most 32767 characters: the cell keeps the whole text, the file
+//   receives its first 32767 characters;
+// - integers outside -536870912..536870911 (the RK range) are written as NUMBER records;
+// - rows 0-65535, columns 0-255.
+//
+// Nothing here throws except std::bad_alloc; failures are false or null results.
+#pragma once
+
+#include <tessel/export.h>
+#include <tessel/xls_records.h>
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+struct IStorage;
+
+namespace ExcelFormat {
+struct CellFormat;
+}
+
+namespace YExcel {
+
+class BasicExcel;
+class BasicExcelWorksheet;
+struct FormulaData;
+struct WorkbookStreamAccess;
+
+class TESSEL_API BasicExcelCell {
+public:
+  enum { UNDEFINED, INT, DOUBLE, STRING, WSTRING, FORMULA };
+
+  BasicExcelCell();
+  BasicExcelCell(const BasicExcelCell& other);
+  BasicExcelCell(BasicExcelCell&& other) noexcept;
+  BasicExcelCell& operator=(const BasicExcelCell& other);
+  BasicExcelCell& operator=(BasicExcelCell&& other) noexcept;
+  ~BasicExcelCell();
+
+  int Type() const { return type_; }
+
+  bool Get(int& value) const;
+  bool Get(double& value) const;
+  int GetInteger() const;
+  double GetDouble() const;
+  const char* GetString() const;
+  const wchar_t* GetWString() const;
+  // Characters of an 8-bit or wide string cell; 0 for every other cell.
+  std::size_t GetStringLength() const;
+
+  void Set(int value) { SetInteger(value); }
+  void Set(double value) { SetDouble(value); }
+  void Set(const char* text) { SetString(text); }
+  void Set(const wchar_t* text) { SetWString(text); }
+  void SetInteger(int value);
+  void SetDouble(double value);
+  void SetString(const char* text);
+  void SetWString(const wchar_t* text);
+  void SetRKValue(int rk);
+  void SetFormula(const Worksheet::CellTable::RowBlock::CellBlock::Formula& record);
+
+  void SetXFormatIdx(int index) { xfIndex_ = index; }
+  int GetXFormatIdx() const { return xfIndex_; }
+  // Resolves the format to an XF record through its format manager (excel_format.h).
+  void SetFormat(const ExcelFormat::CellFormat& format);
+
+  void SetMergedRows(unsigned short rows) { mergedRows_ = rows; }
+  void SetMergedColumns(unsigned short columns) { mergedColumns_ = columns; }
+  unsigned short GetMergedRows() const { return mergedRows_; }
+  unsigned short GetMergedColumns() const { return mergedColumns_; }
+
+  void EraseContents();
+
+private:
+  friend class BasicExcel;
+  bool Get(char* buffer) const;
+  bool Get(wchar_t* buffer) const;
+  bool get_formula(Worksheet::CellTable::RowBlock::CellBlock* block) const;
+  const FormulaData* formula() const { return formula_; }
+
+  int type_ = UNDEFINED;
+  int xfIndex_ = 0;
+  union {
+    int int_;
+    double double_ = 0.0;
+  };
+  std::unique_ptr<char[]> text8_;      // with its terminating zero; null when none
+  std::unique_ptr<wchar_t[]> text16_;  // likewise
+  unsigned short mergedRows_ = 1, mergedColumns_ = 1;
+  FormulaData* formula_ = nullptr;  // shared, reference counted
+};
+
+class TESSEL_API BasicExcelWorksheet {
+public:
+  BasicExcelWorksheet(BasicExcel* owner, int index);
+  BasicExcelWorksheet(const BasicExcelWorksheet& other);
+  BasicExcelWorksheet(BasicExcelWorksheet&& other) noexcept;
+  BasicExcelWorksheet& operator=(const BasicExcelWorksheet& other);
+  BasicExcelWorksheet& operator=(BasicExcelWorksheet&& other) noexcept;
+  ~BasicExcelWorksheet();
+
+  BasicExcelCell* Cell(int row, int column);
+  const BasicExcelCell* Cell(int row, int column) const;
+  bool EraseCell(int row, int column);
+  int GetTotalRows() const { return rows_; }
+  int GetTotalCols() const { return columns_; }
+
+  unsigned short GetColWidth(int column);
+  void SetColWidth(int column, unsigned short width);
+  void MergeCells(int row, int column, unsigned short rows, unsigned short columns);
+
+  bool Rename(const char* name);
+  bool Rename(const wchar_t* name);
+  bool GetSheetName(char* buffer);
+  bool GetSheetName(wchar_t* buffer);
+  char* GetAnsiSheetName();
+  wchar_t* GetUnicodeSheetName();
+
+  // The grid as delimited text; `quote` zero leaves 8-bit texts unquoted.
+  void Print(std::ostream& os, char separator = ',', char quote = '\0') const;
+
+private:
+  friend class BasicExcel;
+  void UpdateCells();
+
+  BasicExcel* owner_;
+  int index_;
+  int rows_ = 1, columns_ = 1;
+  std::vector<std::vector<BasicExcelCell>> cells_;
+  Worksheet::ColInfos colInfos_;
+};
+
+class TESSEL_API BasicExcel {
+public:
+  BasicExcel();
+  explicit BasicExcel(const char* path);
+  BasicExcel(const BasicExcel& other);
+  BasicExcel& operator=(const BasicExcel& other);
+  ~BasicExcel();
+
+  void New(int count = 3);
+  bool Load(const char* path);
+  bool Load(const wchar_t* path);
+  bool Save();
+  bool SaveAs(const char* path);
+  bool SaveAs(const wchar_t* path);
+  void Close();
+
+  int GetTotalWorkSheets();
+  BasicExcelWorksheet* GetWorksheet(int position);
+  BasicExcelWorksheet* GetWorksheet(const char* name);
+  BasicExcelWorksheet* GetWorksheet(const wchar_t* name);
+  BasicExcelWorksheet* AddWorksheet(int position = -1);
+  BasicExcelWorksheet* AddWorksheet(const char* name, int position = -1);
+  BasicExcelWorksheet* AddWorksheet(const wchar_t* name, int position = -1);
+  bool DeleteWorksheet(int position);
+  bool DeleteWorksheet(const char* name);
+  bool DeleteWorksheet(const wchar_t* name);
+
+  char* GetAnsiSheetName(int position);
+  wchar_t* GetUnicodeSheetName(int position);
+  bool GetSheetName(int position, char* buffer);
+  bool GetSheetName(int position, wchar_t* buffer);
+
+  bool RenameWorksheet(int position, const char* newName);
+  bool RenameWorksheet(int position, const wchar_t* newName);
+  bool RenameWorksheet(const char* oldName, const char* newName);
+  bool RenameWorksheet(const wchar_t* oldName, const wchar_t* newName);
+
+  // The record model: the globals (their FONT, FORMAT and XF vectors are what the format
+  // manager maintains) and one Worksheet per sheet.
+  Workbook workbook_;
+  std::vector<Worksheet> worksheets_;
+
+private:
+  friend class BasicExcelWorksheet;
+  friend struct WorkbookStreamAccess;
+
+  std::uint64_t Read(const std::uint8_t* data, std::uint64_t size);
+  std::uint64_t Write(std::uint8_t* out);
+  void AdjustStreamPositions();
+  void AdjustBoundSheetBOFPositions();
+  void AdjustDBCellPositions();
+  void UpdateYExcelWorksheet();
+  void UpdateWorksheets();
+
+  bool ParseStream(const std::uint8_t* data, std::uint64_t size);
+  bool BuildStream(std::vector<std::uint8_t>& out);
+  bool LoadFrom(const std::u16string& path);
+  bool SaveTo(const std::u16string* path);
+  int FindSheet(const char* name) const;
+  int FindSheet(const wchar_t* name) const;
+  bool RenameSheet(int position, const char* name);
+  bool RenameSheet(int position, const wchar_t* name);
+
+  IStorage* file_ = nullptr;
+  std::vector<std::shared_ptr<BasicExcelWorksheet>> yesheets_;
+};
+
+}  // namespace YExcel

@@ -1,0 +1,386 @@
+// Reading and writing the globals and worksheet substreams, their row blocks and cell blocks,
+// and the stream offsets stored in BOUNDSHEET, INDEX and DBCELL.
+#include <algorithm>
+#include <set>
+
+#include "xls/record.h"
+#include "xls/workbook_stream.h"
+
+namespace YExcel {
+namespace {
+
+using CellBlock = Worksheet::CellTable::RowBlock::CellBlock;
+
+bool IsCellRecord(std::uint16_t type) {
+  switch (type) {
+    case code::FORMULA: case code::MULRK: case code::MULBLANK: case code::BLANK:
+    case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Records of the worksheet level that end a row block which has no DBCELL record.
+bool EndsRowBlock(std::uint16_t type) {
+  switch (type) {
+    case code::BOF: case code::INDEX: case code::DIMENSIONS: case code::WINDOW2:
+    case code::COLINFO: case code::MERGEDCELLS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A substream from its BOF to the matching EOF, nested substreams included.
+std::uint64_t SkipSubstream(const std::uint8_t* stream, std::size_t available) {
+  std::uint64_t pos = 0;
+  int depth = 0;
+  do {
+    const std::uint16_t type = PeekType(stream + pos, available - pos);
+    if (type == code::BOF) ++depth;
+    if (type == code::YEOF) --depth;
+    pos += SkipRecord(stream + pos, available - pos);
+  } while (depth > 0);
+  return pos;
+}
+
+}  // namespace
+
+// ---- Workbook globals ---------------------------------------------------------------------
+
+Workbook::Workbook() : bof_(0x0005) {}
+
+std::uint64_t Workbook::Read(const std::uint8_t* stream, std::size_t available) {
+  std::uint64_t pos = 0;
+  for (;;) {
+    const std::uint8_t* p = stream + pos;
+    const std::size_t left = available - pos;
+    switch (PeekType(p, left)) {
+      case code::BOF: pos += bof_.Read(p, left); break;
+      case code::WINDOW1: pos += window1_.Read(p, left); break;
+      case code::FONT: fonts_.emplace_back(); pos += fonts_.back().Read(p, left); break;
+      case code::FORMAT: formats_.emplace_back(); pos += formats_.back().Read(p, left); break;
+      case code::XF: XFs_.emplace_back(); pos += XFs_.back().Read(p, left); break;
+      case code::STYLE: styles_.emplace_back(); pos += styles_.back().Read(p, left); break;
+      case code::BOUNDSHEET:
+        boundSheets_.emplace_back();
+        pos += boundSheets_.back().Read(p, left);
+        break;
+      case code::SST: pos += sst_.Read(p, left); break;
+      case code::YEOF: return pos + SkipRecord(p, left);
+      default: pos += SkipRecord(p, left); break;
+    }
+  }
+}
+
+std::uint64_t Workbook::RecordSize() {
+  std::uint64_t size = bof_.RecordSize() + window1_.RecordSize();
+  for (Font& f : fonts_) size += f.RecordSize();
+  for (Format& f : formats_)
+    if (f.index >= 164) size += f.RecordSize();
+  for (XF& x : XFs_) size += x.RecordSize();
+  for (Style& s : styles_) size += s.RecordSize();
+  for (BoundSheet& b : boundSheets_) size += b.RecordSize();
+  size += sst_.RecordSize();
+  size += eof_.RecordSize();
+  return size;
+}
+
+std::uint64_t Workbook::Write(std::uint8_t* out) {
+  std::uint64_t pos = 0;
+  bof_.type = 0x0005;
+  pos += bof_.Write(out + pos);
+  pos += window1_.Write(out + pos);
+  for (Font& f : fonts_) pos += f.Write(out + pos);
+  for (Format& f : formats_)
+    if (f.index >= 164) pos += f.Write(out + pos);
+  for (XF& x : XFs_) pos += x.Write(out + pos);
+  for (Style& s : styles_) pos += s.Write(out + pos);
+  for (BoundSheet& b : boundSheets_) pos += b.Write(out + pos);
+  pos += sst_.Write(out + pos);
+  pos += eof_.Write(out + pos);
+  return pos;
+}
+
+// ---- Cell blocks --------------------------------------------------------------------------
+
+void CellBlock::SetType(int type) {
+  switch (type) {
+    case code::BLANK: record_ = std::make_unique<Blank>(); break;
+    case code::BOOLERR: record_ = std::make_unique<BoolErr>(); break;
+    case code::LABELSST: record_ = std::make_unique<LabelSST>(); break;
+    case code::MULBLANK: record_ = std::make_unique<MulBlank>(); break;
+    case code::MULRK: record_ = std::make_unique<MulRK>(); break;
+    case code::NUMBER: record_ = std::make_unique<Number>(); break;
+    case code::RK: record_ = std::make_unique<RK>(); break;
+    case code::FORMULA: record_ = std::make_unique<Formula>(); break;
+    default: record_.reset(); type = -1; break;
+  }
+  type_ = type;
+}
+
+std::uint16_t CellBlock::RowIndex() const {
+  switch (type_) {
+    case code::MULBLANK: return As<MulBlank>()->rowIndex;
+    case code::MULRK: return As<MulRK>()->rowIndex;
+    case code::FORMULA: return As<Formula>()->rowIndex;
+    case -1: return 0;
+    default: return static_cast<records::CellRecord*>(record_.get())->rowIndex;
+  }
+}
+
+std::uint32_t CellBlock::Read(const std::uint8_t* stream, std::size_t available) {
+  SetType(PeekType(stream, available));
+  if (!record_) return SkipRecord(stream, available);
+  return record_->Read(stream, available);
+}
+
+std::uint32_t CellBlock::Write(std::uint8_t* out) { return record_ ? record_->Write(out) : 0; }
+std::uint32_t CellBlock::RecordSize() { return record_ ? record_->RecordSize() : 0; }
+
+// ---- Row blocks and the cell table --------------------------------------------------------
+
+std::uint64_t Worksheet::CellTable::RowBlock::Read(const std::uint8_t* stream,
+                                                  std::size_t available) {
+  std::uint64_t pos = 0;
+  cellBlocks_.reserve(1000);
+  for (;;) {
+    if (available - pos < 4) return pos;  // the stream ends inside the block
+    const std::uint8_t* p = stream + pos;
+    const std::size_t left = available - pos;
+    const std::uint16_t type = PeekType(p, left);
+    if (type == code::DBCELL) return pos + dbcell_.Read(p, left);
+    if (type == code::ROW) {
+      rows_.emplace_back();
+      pos += rows_.back().Read(p, left);
+    } else if (IsCellRecord(type)) {
+      cellBlocks_.push_back(std::make_shared<CellBlock>());
+      pos += cellBlocks_.back()->Read(p, left);
+    } else if (type == code::YEOF) {
+      pos += SkipRecord(p, left);
+      throw EXCEPTION_YEOF{static_cast<std::int32_t>(pos)};
+    } else if (EndsRowBlock(type)) {
+      return pos;
+    } else {
+      pos += SkipRecord(p, left);
+    }
+  }
+}
+
+std::uint64_t Worksheet::CellTable::RowBlock::RowSize() {
+  std::uint64_t size = 0;
+  for (Row& r : rows_) size += r.RecordSize();
+  return size;
+}
+
+std::uint64_t Worksheet::CellTable::RowBlock::CellSize() {
+  std::uint64_t size = 0;
+  for (auto& c : cellBlocks_) size += c->RecordSize();
+  return size;
+}
+
+std::uint64_t Worksheet::CellTable::RowBlock::RecordSize() {
+  return RowSize() + CellSize() + dbcell_.RecordSize();
+}
+
+std::uint64_t Worksheet::CellTable::RowBlock::Write(std::uint8_t* out) {
+  std::uint64_t pos = 0;
+  for (Row& r : rows_) pos += r.Write(out + pos);
+  for (auto& c : cellBlocks_) pos += c->Write(out + pos);
+  pos += dbcell_.Write(out + pos);
+  return pos;
+}
+
+std::uint64_t Worksheet::CellTable::Read(const std::uint8_t* stream, std::size_t available) {
+  std::uint64_t pos = 0;
+  try {
+    while (available - pos >= 4) {
+      const std::uint16_t type = PeekType(stream + pos, available - pos);
+      if (type != code::ROW && !IsCellRecord(type)) break;
+      rowBlocks_.emplace_back();
+      pos += rowBlocks_.back().Read(stream + pos, available - pos);
+    }
+  } catch (const EXCEPTION_YEOF& e) {
+    throw EXCEPTION_YEOF{static_cast<std::int32_t>(pos + static_cast<std::uint64_t>(e.count))};
+  }
+  return pos;
+}
+
+std::uint64_t Worksheet::CellTable::RecordSize() {
+  std::uint64_t size = 0;
+  for (RowBlock& b : rowBlocks_) size += b.RecordSize();
+  return size;
+}
+
+std::uint64_t Worksheet::CellTable::Write(std::uint8_t* out) {
+  std::uint64_t pos = 0;
+  for (RowBlock& b : rowBlocks_) pos += b.Write(out + pos);
+  return pos;
+}
+
+// ---- Worksheets ---------------------------------------------------------------------------
+
+std::uint64_t Worksheet::MergedCells::RecordSize() const {
+  return records::MergedCellsSize(size());
+}
+
+std::uint64_t Worksheet::MergedCells::Write(std::uint8_t* out) const {
+  return records::WriteMergedCells(out, *this);
+}
+
+Worksheet::Worksheet() : bof_(0x0010) {}
+
+std::uint64_t Worksheet::Read(const std::uint8_t* stream, std::size_t available) {
+  std::uint64_t pos = 0;
+  cellTable_.rowBlocks_.reserve(1000);
+  mergedCells_.reserve(1000);
+  bool first = true;
+  for (;;) {
+    const std::uint8_t* p = stream + pos;
+    const std::size_t left = available - pos;
+    const std::uint16_t type = PeekType(p, left);
+    if (type == code::BOF) {
+      // An embedded chart's substream sits inside the worksheet's; skip it whole.
+      pos += first ? bof_.Read(p, left) : SkipSubstream(p, left);
+    } else if (type == code::YEOF) {
+      return pos + SkipRecord(p, left);
+    } else if (type == code::INDEX) {
+      pos += index_.Read(p, left);
+    } else if (type == code::DIMENSIONS) {
+      pos += dimensions_.Read(p, left);
+    } else if (type == code::WINDOW2) {
+      pos += window2_.Read(p, left);
+    } else if (type == code::COLINFO) {
+      pos += colinfos_.Read(p, left);
+    } else if (type == code::MERGEDCELLS) {
+      pos += records::ReadMergedCells(p, left, mergedCells_);
+    } else if (type == code::ROW || IsCellRecord(type)) {
+      try {
+        pos += cellTable_.Read(p, left);
+      } catch (const EXCEPTION_YEOF& e) {
+        return pos + static_cast<std::uint64_t>(e.count);
+      }
+    } else {
+      pos += SkipRecord(p, left);
+    }
+    first = false;
+  }
+}
+
+std::uint64_t Worksheet::RecordSize() {
+  return bof_.RecordSize() + index_.RecordSize() + colinfos_.RecordSize() +
+         dimensions_.RecordSize() + cellTable_.RecordSize() + window2_.RecordSize() +
+         mergedCells_.RecordSize() + eof_.RecordSize();
+}
+
+std::uint64_t Worksheet::Write(std::uint8_t* out) {
+  std::uint64_t pos = 0;
+  bof_.type = 0x0010;
+  pos += bof_.Write(out + pos);
+  pos += index_.Write(out + pos);
+  pos += colinfos_.Write(out + pos);
+  pos += dimensions_.Write(out + pos);
+  pos += cellTable_.Write(out + pos);
+  pos += window2_.Write(out + pos);
+  pos += mergedCells_.Write(out + pos);
+  pos += eof_.Write(out + pos);
+  return pos;
+}
+
+// ---- The whole stream ---------------------------------------------------------------------
+
+std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook& globals,
+                         std::vector<Worksheet>& sheets) {
+  if (size < 4 || PeekType(data, static_cast<std::size_t>(size)) != code::BOF) return 0;
+  std::uint64_t pos = 0;
+  std::vector<std::uint32_t> sheetPositions;
+  while (size - pos >= 4 && PeekType(data + pos, size - pos) == code::BOF) {
+    const std::uint8_t* p = data + pos;
+    const std::size_t left = static_cast<std::size_t>(size - pos);
+    records::BOF bof;
+    bof.Read(p, left);
+    if (bof.type == 0x0005) {
+      pos += globals.Read(p, left);
+    } else if (bof.type == 0x0010) {
+      sheetPositions.push_back(static_cast<std::uint32_t>(pos));
+      sheets.emplace_back();
+      pos += sheets.back().Read(p, left);
+    } else {
+      pos += SkipSubstream(p, left);
+    }
+  }
+  // Keep the BOUNDSHEET records of the worksheets read, so that names and sheets align.
+  auto& bound = globals.boundSheets_;
+  if (bound.size() != sheets.size()) {
+    std::set<std::uint32_t> at(sheetPositions.begin(), sheetPositions.end());
+    std::vector<Workbook::BoundSheet> kept;
+    for (auto& b : bound)
+      if (at.count(b.bofPosition)) kept.push_back(b);
+    if (kept.size() == sheets.size()) {
+      bound.swap(kept);
+    } else {
+      bound.resize(std::min(bound.size(), sheets.size()));
+      while (bound.size() < sheets.size()) {
+        bound.emplace_back();
+        std::string name = "Sheet" + std::to_string(bound.size());
+        bound.back().name.Set(name.c_str());
+      }
+    }
+  }
+  return pos;
+}
+
+void AdjustBoundSheetBOFPositions(Workbook& globals, std::vector<Worksheet>& sheets) {
+  std::uint64_t offset = globals.RecordSize();
+  for (std::size_t i = 0; i < sheets.size() && i < globals.boundSheets_.size(); ++i) {
+    globals.boundSheets_[i].bofPosition = static_cast<std::uint32_t>(offset);
+    offset += sheets[i].RecordSize();
+  }
+}
+
+void AdjustDBCellPositions(Workbook& globals, std::vector<Worksheet>& sheets) {
+  std::uint64_t offset = globals.RecordSize();
+  for (Worksheet& sheet : sheets) {
+    const std::uint64_t start = offset;
+    std::uint64_t p = start + sheet.bof_.RecordSize() + sheet.index_.RecordSize() +
+                      sheet.colinfos_.RecordSize() + sheet.dimensions_.RecordSize();
+    auto& blocks = sheet.cellTable_.rowBlocks_;
+    auto& positions = sheet.index_.dbcellPositions;
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      auto& block = blocks[k];
+      const std::uint64_t rowSize = block.RowSize();
+      const std::uint64_t blockSize = rowSize + block.CellSize();
+      p += blockSize;
+      if (k < positions.size()) positions[k] = static_cast<std::uint32_t>(p);
+      block.dbcell_.firstRowOffset = static_cast<std::uint32_t>(blockSize);
+      auto& entries = block.dbcell_.offsets;
+      if (!entries.empty()) entries[0] = static_cast<std::uint16_t>(rowSize - 20);
+      std::size_t c = 0;
+      const auto& cells = block.cellBlocks_;
+      for (std::size_t r = 1; r < entries.size() && r < block.rows_.size(); ++r) {
+        if (c >= cells.size()) continue;
+        std::uint64_t sum = 0;
+        while (c < cells.size() && cells[c]->RowIndex() < block.rows_[r].rowIndex)
+          sum += cells[c++]->RecordSize();
+        entries[r] = static_cast<std::uint16_t>(sum);
+      }
+      p += block.dbcell_.RecordSize();
+    }
+    offset = start + sheet.RecordSize();
+  }
+}
+
+std::uint64_t StreamSize(Workbook& globals, std::vector<Worksheet>& sheets) {
+  std::uint64_t size = globals.RecordSize();
+  for (Worksheet& s : sheets) size += s.RecordSize();
+  return size;
+}
+
+std::uint64_t WriteStream(std::uint8_t* out, Workbook& globals, std::vector<Worksheet>& sheets) {
+  std::uint64_t pos = globals.Write(out);
+  for (Worksheet& s : sheets) pos += s.Write(out + pos);
+  return pos;
+}
+
+}  // namespace YExcel
