@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tessel/excel_format.h"
-#include "xls/format/records.h"
+#include "tessel/xls_records.h"
 
 namespace tessel::xls_format {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "xls/format/records.h"
+#include "tessel/xls_records.h"
 
 namespace tessel::xls_format {
 

@@ -4,13 +4,9 @@
 
 #include <vector>
 
-#include "xls/format/records.h"
+#include "tessel/xls_records.h"
 
-#if __has_include("tessel/basic_excel.h")
 #include "tessel/basic_excel.h"
-#else
-#include "xls/format/standin/basic_excel_standin.h"
-#endif
 
 namespace tessel::xls_format {
 
