@@ -1,0 +1,266 @@
+// BasicExcelWorksheet and BasicExcelCell: the growing grid, values and their conversions,
+// cells filled from records, column widths, merged areas and the text dump.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "xls_test_util.h"
+
+using namespace xls_test;
+using namespace YExcel;
+
+namespace {
+
+TEST(Grid, GrowsOnDemandWithinTheFormatsBounds) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  EXPECT_EQ(1, sheet->GetTotalRows());
+  EXPECT_EQ(1, sheet->GetTotalCols());
+  EXPECT_EQ(BasicExcelCell::UNDEFINED, sheet->Cell(0, 0)->Type());
+
+  const BasicExcelWorksheet& view = *sheet;
+  EXPECT_EQ(nullptr, view.Cell(5, 5));
+  EXPECT_EQ(1, sheet->GetTotalRows());
+
+  for (auto [r, c] : {std::pair{65536, 0}, {0, 256}, {-1, 0}, {0, -1}}) {
+    EXPECT_EQ(nullptr, sheet->Cell(r, c));
+    EXPECT_EQ(1, sheet->GetTotalRows());
+    EXPECT_EQ(1, sheet->GetTotalCols());
+  }
+  sheet->Cell(2, 3)->SetInteger(9);
+  EXPECT_EQ(3, sheet->GetTotalRows());
+  EXPECT_EQ(4, sheet->GetTotalCols());
+  EXPECT_EQ(9, view.Cell(2, 3)->GetInteger());
+  EXPECT_NE(nullptr, sheet->Cell(65535, 255));
+  EXPECT_EQ(65536, sheet->GetTotalRows());
+  EXPECT_EQ(256, sheet->GetTotalCols());
+  EXPECT_EQ(9, sheet->Cell(2, 3)->GetInteger());
+}
+
+TEST(Grid, EraseCellKeepsFormatAndMerge) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  BasicExcelCell* cell = sheet->Cell(0, 0);
+  cell->SetString("x");
+  cell->SetXFormatIdx(17);
+  sheet->MergeCells(0, 0, 2, 2);
+  EXPECT_TRUE(sheet->EraseCell(0, 0));
+  cell = sheet->Cell(0, 0);
+  EXPECT_EQ(BasicExcelCell::UNDEFINED, cell->Type());
+  EXPECT_EQ(17, cell->GetXFormatIdx());
+  EXPECT_EQ(2, cell->GetMergedRows());
+  EXPECT_FALSE(sheet->EraseCell(5, 0));
+}
+
+TEST(CellValues, SettersAndGetters) {
+  BasicExcelCell cell;
+  EXPECT_EQ(BasicExcelCell::UNDEFINED, cell.Type());
+  EXPECT_EQ(nullptr, cell.GetString());
+  int i = 77;
+  EXPECT_FALSE(cell.Get(i));
+  EXPECT_EQ(77, i);
+
+  cell.SetString("abc");
+  EXPECT_EQ(3u, cell.GetStringLength());
+  EXPECT_STREQ("abc", cell.GetString());
+  EXPECT_EQ(nullptr, cell.GetWString());
+  cell.SetWString(L"ab");
+  EXPECT_EQ(2u, cell.GetStringLength());
+  EXPECT_EQ(nullptr, cell.GetString());
+  cell.SetString("");
+  EXPECT_EQ(BasicExcelCell::UNDEFINED, cell.Type());
+  EXPECT_EQ(nullptr, cell.GetString());
+  EXPECT_EQ(nullptr, cell.GetWString());
+
+  struct Case {
+    double value;
+    int integer;
+  } cases[] = {{2.9, 2}, {-2.9, -2}, {1e12, 2147483647}, {-1e12, -2147483647 - 1}};
+  for (const Case& c : cases) {
+    cell.SetDouble(c.value);
+    EXPECT_EQ(c.integer, cell.GetInteger()) << c.value;
+  }
+  cell.SetInteger(-5);
+  EXPECT_EQ(-5.0, cell.GetDouble());
+  // Setting a number leaves the text in place, unseen while the type says number.
+  cell.SetString("kept");
+  cell.SetInteger(1);
+  EXPECT_EQ(nullptr, cell.GetString());
+}
+
+TEST(CellValues, CopiesAreIndependentButShareFormulaData) {
+  BasicExcelCell a;
+  a.SetWString(L"text");
+  a.SetXFormatIdx(3);
+  BasicExcelCell b = a;
+  a.SetWString(L"changed");
+  EXPECT_STREQ(L"text", b.GetWString());
+  EXPECT_EQ(3, b.GetXFormatIdx());
+  records::Formula f;
+  double v = 6.5;
+  std::memcpy(f.result, &v, 8);
+  a.SetFormula(f);
+  BasicExcelCell c(a), d;
+  d = c;
+  a = BasicExcelCell();
+  EXPECT_EQ(6.5, d.GetDouble());
+  EXPECT_EQ(6, c.GetInteger());
+  EXPECT_STREQ("", d.GetString());
+}
+
+TEST(CellValues, RKValuesDecodeToIntegerOrDouble) {
+  struct Case {
+    std::uint32_t rk;
+    int type;
+    double value;
+  } cases[] = {{0x0000000E, BasicExcelCell::INT, 3},
+               {0x00000EDB, BasicExcelCell::DOUBLE, 9.5},
+               {0x00000193, BasicExcelCell::INT, 1},
+               {0x3FF00000, BasicExcelCell::DOUBLE, 1.0}};
+  for (const Case& c : cases) {
+    BasicExcelCell cell;
+    cell.SetRKValue(static_cast<int>(c.rk));
+    EXPECT_EQ(c.type, cell.Type()) << std::hex << c.rk;
+    EXPECT_EQ(c.value, cell.GetDouble()) << std::hex << c.rk;
+  }
+}
+
+Bytes cell_header(std::uint16_t row, std::uint16_t col, std::uint16_t xf) {
+  return cat({le16(row), le16(col), le16(xf)});
+}
+
+// A one-sheet stream with the given cell records (between ROW and DBCELL) and merged areas.
+Bytes sheet_with(const std::vector<std::pair<std::uint16_t, Bytes>>& cells,
+                 const Bytes& merged = {}) {
+  StreamBuilder s;
+  s.bof(0x0005)
+      .record(0x00FC, cat({le32(2), le32(2), le16(2), Bytes{0, 'h', 'i'}, le16(1), Bytes{1},
+                           le16(0x0416)}))
+      .record(0x0085, cat({le32(0), Bytes{0, 0, 1, 0, 'S'}}))
+      .eof();
+  s.bof(0x0010).record(0x0208, cat({le16(0), le16(0), le16(5), le16(255), le32(0), le32(0x100)}));
+  for (auto& [type, data] : cells) s.record(type, data);
+  s.record(0x00D7, le32(0));
+  if (!merged.empty()) s.record(0x00E5, merged);
+  s.eof();
+  return s.bytes;
+}
+
+TEST(CellsFromRecords, EveryCellRecordKind) {
+  Bytes stream = sheet_with({
+      {0x0203, cat({cell_header(0, 0, 21), Bytes{0, 0, 0, 0, 0, 0, 0x04, 0x40}})},  // 2.5
+      {0x0205, cat({cell_header(0, 1, 22), Bytes{1, 0}})},                           // TRUE
+      {0x0205, cat({cell_header(0, 2, 23), Bytes{7, 1}})},                           // #DIV/0!
+      {0x027E, cat({cell_header(1, 0, 24), le32(0x0000000E)})},
+      {0x00FD, cat({cell_header(1, 1, 25), le32(0)})},
+      {0x00FD, cat({cell_header(1, 2, 26), le32(1)})},
+      {0x00FD, cat({cell_header(1, 3, 27), le32(9)})},  // beyond the table
+      {0x00BD, cat({le16(2), le16(2), le16(30), le32(0x0E), le16(31), le32(0x3FF00000), le16(32),
+                    le32(0x193), le16(4)})},
+      {0x00BE, cat({le16(0), le16(3), le16(40), le16(41), le16(42), le16(43), le16(6)})},
+      {0x0201, cell_header(1, 4, 50)},
+      {0x0201, cell_header(3, 0, 51)},  // blanks alone do not make a row
+  });
+  BasicExcel book;
+  ASSERT_TRUE(load_stream(book, stream));
+  const BasicExcelWorksheet& s = *book.GetWorksheet(0);
+  EXPECT_EQ(3, s.GetTotalRows());
+  EXPECT_EQ(5, s.GetTotalCols());  // MULRK's last column counts, MULBLANK's does not
+  EXPECT_EQ(2.5, s.Cell(0, 0)->GetDouble());
+  EXPECT_EQ(BasicExcelCell::INT, s.Cell(0, 1)->Type());
+  EXPECT_EQ(1, s.Cell(0, 1)->GetInteger());
+  EXPECT_EQ(BasicExcelCell::UNDEFINED, s.Cell(0, 2)->Type());
+  EXPECT_EQ(23, s.Cell(0, 2)->GetXFormatIdx());
+  EXPECT_EQ(3, s.Cell(1, 0)->GetInteger());
+  EXPECT_STREQ("hi", s.Cell(1, 1)->GetString());
+  EXPECT_STREQ(L"\u0416", s.Cell(1, 2)->GetWString());
+  EXPECT_EQ(BasicExcelCell::UNDEFINED, s.Cell(1, 3)->Type());
+  EXPECT_EQ(27, s.Cell(1, 3)->GetXFormatIdx());
+  EXPECT_EQ(3, s.Cell(2, 2)->GetInteger());
+  EXPECT_EQ(1.0, s.Cell(2, 3)->GetDouble());
+  EXPECT_EQ(BasicExcelCell::INT, s.Cell(2, 4)->Type());
+  EXPECT_EQ(31, s.Cell(2, 3)->GetXFormatIdx());
+  EXPECT_EQ(40, s.Cell(0, 3)->GetXFormatIdx());
+  EXPECT_EQ(41, s.Cell(0, 4)->GetXFormatIdx());
+  EXPECT_EQ(50, s.Cell(1, 4)->GetXFormatIdx());
+  BasicExcel back;
+  ASSERT_TRUE(load_stream(back, stream_of(book)));
+  EXPECT_EQ(5, back.GetWorksheet(0)->GetTotalCols());
+  EXPECT_STREQ("hi", back.GetWorksheet(0)->Cell(1, 1)->GetString());
+  EXPECT_EQ(22, back.GetWorksheet(0)->Cell(0, 1)->GetXFormatIdx());
+}
+
+TEST(CellsFromRecords, MulRKOfColumns2To4MakesFiveColumns) {
+  Bytes stream = sheet_with({{0x00BD, cat({le16(0), le16(2), le16(0), le32(2), le16(0), le32(6),
+                                            le16(0), le32(10), le16(4)})}});
+  BasicExcel book;
+  ASSERT_TRUE(load_stream(book, stream));
+  EXPECT_EQ(5, book.GetWorksheet(0)->GetTotalCols());
+  EXPECT_EQ(1, book.GetWorksheet(0)->GetTotalRows());
+}
+
+TEST(CellsFromRecords, MergedAreasMarkTheirCorner) {
+  Bytes merged = cat({le16(2), le16(0), le16(1), le16(1), le16(3), le16(9), le16(9), le16(0), le16(0)});
+  Bytes stream = sheet_with({{0x0203, cat({cell_header(0, 4, 0), Bytes(8, 0)})}}, merged);
+  BasicExcel book;
+  ASSERT_TRUE(load_stream(book, stream));
+  const BasicExcelWorksheet& s = *book.GetWorksheet(0);
+  EXPECT_EQ(2, s.Cell(0, 1)->GetMergedRows());
+  EXPECT_EQ(3, s.Cell(0, 1)->GetMergedColumns());
+  EXPECT_EQ(1, s.GetTotalRows());  // the area at row 9 is outside the grid and dropped
+}
+
+TEST(ColumnWidths, EntriesAreAppendedAndTheFirstMatchWins) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  sheet->SetColWidth(1, 3000);
+  sheet->SetColWidth(1, 5000);
+  EXPECT_EQ(3000, sheet->GetColWidth(1));
+  EXPECT_EQ(0, sheet->GetColWidth(2));
+  std::vector<std::uint16_t> widths;
+  for (auto& r : walk(stream_of(book)))
+    if (r.type == 0x007D) widths.push_back(u16(r.data, 4));
+  EXPECT_EQ((std::vector<std::uint16_t>{3000, 5000}), widths);
+}
+
+TEST(MergedCells, AreWrittenAsTheirArea) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  sheet->MergeCells(2, 3, 2, 4);
+  EXPECT_GE(sheet->GetTotalRows(), 3);
+  EXPECT_GE(sheet->GetTotalCols(), 4);
+  sheet->MergeCells(70000, 0, 2, 2);  // outside the grid: nothing
+  std::vector<Bytes> areas;
+  for (auto& r : walk(stream_of(book)))
+    if (r.type == 0x00E5) areas.push_back(r.data);
+  ASSERT_EQ(1u, areas.size());
+  EXPECT_EQ(cat({le16(1), le16(2), le16(3), le16(3), le16(6)}), areas[0]);
+}
+
+TEST(Print, WritesDelimitedRows) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  sheet->Cell(0, 0)->SetInteger(1);
+  sheet->Cell(0, 1)->SetDouble(2.5);
+  sheet->Cell(0, 2)->SetString("a#b");
+  sheet->Cell(0, 3);
+  sheet->Cell(1, 0)->SetDouble(1.0 / 3);
+  sheet->Cell(1, 1)->SetWString(L"wide");
+  struct Case {
+    char quote;
+    const char* expected;
+  } cases[] = {{'#', "1;2.5;#a##b#;\n0.333333333333333;;;\n"}, {'\0', "1;2.5;a#b;\n0.333333333333333;;;\n"}};
+  for (const Case& c : cases) {
+    std::ostringstream os;
+    sheet->Print(os, ';', c.quote);
+    EXPECT_EQ(c.expected, os.str());
+  }
+}
+
+}  // namespace

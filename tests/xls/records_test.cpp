@@ -1,0 +1,440 @@
+// The record layer: CONTINUE pieces, the SST's split rules in both directions, RK numbers,
+// strings, and the stream reader's handling of substreams.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "xls/continued_string.h"
+#include "xls/record.h"
+#include "xls/rk.h"
+#include "xls/workbook_stream.h"
+#include "xls_test_util.h"
+
+using namespace xls_test;
+using namespace YExcel;
+
+namespace {
+
+// A record of raw data, to see the base writer's pieces.
+class Raw : public records::Record {
+public:
+  explicit Raw(std::uint32_t size) : Record(0x1234), bytes_(size) {
+    for (std::uint32_t i = 0; i < size; ++i) bytes_[i] = static_cast<std::uint8_t>(i * 7);
+  }
+  std::uint32_t DataSize() override { return dataSize_ = static_cast<std::uint32_t>(bytes_.size()); }
+  Bytes bytes_;
+
+protected:
+  void Encode(std::uint8_t* data) override { std::memcpy(data, bytes_.data(), bytes_.size()); }
+};
+
+Bytes write(records::Record& r) {
+  Bytes out(r.RecordSize());
+  EXPECT_EQ(out.size(), r.Write(out.data()));
+  return out;
+}
+
+TEST(RecordWriter, CutsDataIntoPiecesOfAtMost8224Bytes) {
+  struct Case {
+    std::uint32_t size;
+    std::vector<std::uint32_t> pieces;
+  } cases[] = {{0, {0}}, {8224, {8224}}, {8225, {8224, 1}}, {20000, {8224, 8224, 3552}}};
+  for (const Case& c : cases) {
+    Raw r(c.size);
+    Bytes out = write(r);
+    EXPECT_EQ(c.size + 4 * c.pieces.size(), out.size()) << c.size;
+    auto recs = walk(out);
+    ASSERT_EQ(c.pieces.size(), recs.size()) << c.size;
+    Bytes joined;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      EXPECT_EQ(i == 0 ? 0x1234 : 0x003C, recs[i].type);
+      EXPECT_EQ(c.pieces[i], recs[i].data.size());
+      joined.insert(joined.end(), recs[i].data.begin(), recs[i].data.end());
+    }
+    EXPECT_EQ(r.bytes_, joined);
+  }
+}
+
+TEST(RecordReader, JoinsContinueRecordsAndReportsWhatItConsumed) {
+  // A FORMAT record whose string runs into a CONTINUE record (no flags byte: not a string
+  // record with split rules, just joined data).
+  Bytes fmt = cat({le16(170), le16(5), Bytes{0}, Bytes{'a', 'b'}});
+  Bytes rest{'c', 'd', 'e'};
+  StreamBuilder s;
+  s.record(0x041E, fmt).record(0x003C, rest).record(0x000A, {});
+  records::Format f;
+  EXPECT_EQ(4u + fmt.size() + 4 + rest.size(), f.Read(s.bytes.data(), s.bytes.size()));
+  EXPECT_EQ(170, f.index);
+  EXPECT_EQ("abcde", f.format.NarrowText());
+}
+
+TEST(RecordReader, ReadsPastTheStreamAreFormatErrors) {
+  StreamBuilder s;
+  s.record(0x0203, Bytes(14, 0));
+  const Bytes& b = s.bytes;
+  records::Number n;
+  EXPECT_THROW(n.Read(b.data(), 3), FormatError);               // header cut
+  EXPECT_THROW(n.Read(b.data(), b.size() - 1), FormatError);    // data cut
+  StreamBuilder shortRecord;
+  shortRecord.record(0x0203, Bytes(10, 0));                      // NUMBER without its value
+  EXPECT_THROW(n.Read(shortRecord.bytes.data(), shortRecord.bytes.size()), FormatError);
+}
+
+// ---- SST ------------------------------------------------------------------------------------
+
+// The SST as written: the pieces' data sizes and their joined data.
+struct WrittenSST {
+  std::vector<std::size_t> pieces;
+  std::vector<Bytes> data;
+};
+
+WrittenSST write_sst(records::SharedStringTable& sst) {
+  Bytes out = write(sst);
+  WrittenSST w;
+  for (auto& r : walk(out)) {
+    w.pieces.push_back(r.data.size());
+    w.data.push_back(r.data);
+  }
+  return w;
+}
+
+// Fills the first record up to `room` bytes before its limit with 8-bit strings.
+void fill_to(records::SharedStringTable& sst, std::uint32_t room) {
+  std::uint32_t pos = 8;
+  const std::uint32_t target = kMaxRecordData - room;
+  while (target - pos > 3 + 1000) {
+    sst.Add(std::string_view(std::string(1000, 'f')));
+    pos += 1003;
+  }
+  sst.Add(std::string_view(std::string(target - pos - 3, 'g')));
+}
+
+TEST(SharedStringTableLayout, StringEndingAtTheLimitStaysWhole) {
+  records::SharedStringTable sst;
+  fill_to(sst, 10);
+  sst.Add(std::string_view("1234567"));  // 3 + 7 = 10 bytes: ends exactly at 8224
+  sst.Add(std::string_view("next"));
+  auto w = write_sst(sst);
+  ASSERT_EQ(2u, w.pieces.size());
+  EXPECT_EQ(8224u, w.pieces[0]);
+  EXPECT_EQ((Bytes{4, 0, 0, 'n', 'e', 'x', 't'}), w.data[1]);
+}
+
+TEST(SharedStringTableLayout, ElevenBytesLeftStartANewRecordTwelveSplitTheString) {
+  for (std::uint32_t room : {11u, 12u}) {
+    records::SharedStringTable sst;
+    fill_to(sst, room);
+    sst.Add(std::string_view(std::string(20, 'x')));
+    auto w = write_sst(sst);
+    ASSERT_EQ(2u, w.pieces.size()) << room;
+    if (room == 11) {
+      EXPECT_EQ(8224u - 11, w.pieces[0]);
+      EXPECT_EQ(cat({le16(20), Bytes{0}, Bytes(20, 'x')}), w.data[1]);
+    } else {
+      EXPECT_EQ(8224u, w.pieces[0]);  // header and 9 characters
+      EXPECT_EQ(cat({Bytes{0}, Bytes(11, 'x')}), w.data[1]);
+    }
+  }
+}
+
+TEST(SharedStringTableLayout, Utf16FirstPieceHoldsWholeCharacters) {
+  for (std::uint32_t room : {20u, 21u}) {
+    records::SharedStringTable sst;
+    fill_to(sst, room);
+    sst.Add(std::u16string_view(std::u16string(30, u'\u0416')));
+    auto w = write_sst(sst);
+    ASSERT_EQ(2u, w.pieces.size());
+    // Even room: the first piece ends one byte before the limit.
+    EXPECT_EQ(room % 2 == 0 ? 8223u : 8224u, w.pieces[0]) << room;
+    const std::size_t first = (room - 3) / 2;
+    EXPECT_EQ(1 + 2 * (30 - first), w.pieces[1]);
+    EXPECT_EQ(1, w.data[1][0]);
+  }
+}
+
+TEST(SharedStringTableLayout, Long8BitStringStartingARecordIsCutIntoFlaggedPieces) {
+  records::SharedStringTable sst;
+  fill_to(sst, 5);
+  sst.Add(std::string_view(std::string(20000, 'z')));
+  auto w = write_sst(sst);
+  ASSERT_EQ(4u, w.pieces.size());
+  EXPECT_EQ(3u + 8221, w.pieces[1]);
+  EXPECT_EQ(1u + 8223, w.pieces[2]);
+  EXPECT_EQ(1u + 3556, w.pieces[3]);
+  EXPECT_EQ(0, w.data[2][0]);
+  EXPECT_EQ(0, w.data[3][0]);
+}
+
+TEST(SharedStringTableLayout, WrittenTablesReadBackInBothWidths) {
+  records::SharedStringTable sst;
+  std::vector<std::string> narrow;
+  std::vector<std::u16string> wide;
+  for (int i = 0; i < 40; ++i) {
+    narrow.push_back(std::string(500 + 797 * i, static_cast<char>('a' + i % 26)));
+    wide.push_back(std::u16string(300 + 311 * i, static_cast<char16_t>(0x0400 + i)));
+    sst.Add(std::string_view(narrow.back()));
+    sst.Add(std::u16string_view(wide.back()));
+  }
+  sst.uniqueCount = 80;
+  Bytes out = write(sst);
+  records::SharedStringTable back;
+  ASSERT_EQ(out.size(), back.Read(out.data(), out.size()));
+  ASSERT_EQ(80u, back.StringCount());
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_FALSE(back.IsWide(2 * i));
+    EXPECT_TRUE(narrow[i] == back.Narrow(2 * i)) << i << ": " << back.Narrow(2 * i).size();
+    EXPECT_TRUE(back.IsWide(2 * i + 1));
+    EXPECT_TRUE(wide[i] == back.Units(2 * i + 1)) << i << ": " << back.Units(2 * i + 1).size();
+  }
+}
+
+TEST(SharedStringTableReading, WidthMayChangeBetweenPiecesAndRunsArePassedOver) {
+  // "ab" 8-bit, continued as UTF-16 "\u0416c"; then a rich string with a run and a phonetic
+  // block; then an 8-bit string beginning exactly at the next CONTINUE record.
+  Bytes sst = cat({le32(3), le32(3), le16(4), Bytes{0}, Bytes{'a', 'b'}});
+  Bytes cont1 = cat({Bytes{1}, le16(0x0416), le16('c'), le16(2), Bytes{0x0C}, le16(1), le32(3),
+                     Bytes{'h', 'i'}, le32(0), Bytes{9, 9, 9}});
+  Bytes cont2 = cat({le16(3), Bytes{0}, Bytes{'x', 'y', 'z'}});
+  StreamBuilder s;
+  s.record(0x00FC, sst).record(0x003C, cont1).record(0x003C, cont2);
+  records::SharedStringTable t;
+  EXPECT_EQ(s.bytes.size(), t.Read(s.bytes.data(), s.bytes.size()));
+  ASSERT_EQ(3u, t.StringCount());
+  EXPECT_TRUE(t.IsWide(0));
+  EXPECT_EQ(u"ab\u0416c", t.Units(0));
+  EXPECT_EQ("hi", t.Narrow(1));
+  EXPECT_EQ("xyz", t.Narrow(2));
+}
+
+TEST(SharedStringTableReading, CountsBeyondTheDataAreFormatErrors) {
+  StreamBuilder s;
+  s.record(0x00FC, cat({le32(1), le32(1), le16(50), Bytes{0}, Bytes{'a'}}));
+  records::SharedStringTable t;
+  EXPECT_THROW(t.Read(s.bytes.data(), s.bytes.size()), FormatError);
+}
+
+// ---- RK -------------------------------------------------------------------------------------
+
+TEST(RKNumbers, DecodeAllFourForms) {
+  struct Case {
+    std::uint32_t rk;
+    bool isInteger;
+    double value;
+  } cases[] = {
+      {0x0000000E, true, 3},      {0x00000EDB, false, 9.5},   {0x00000193, true, 1},
+      {0x3FF00000, false, 1.0},   {0x40240001, false, 0.1},   {0xFFFFFFFE, true, -1},
+  };
+  for (const Case& c : cases) {
+    RKValue v = DecodeRK(c.rk);
+    EXPECT_EQ(c.isInteger, v.isInteger) << std::hex << c.rk;
+    EXPECT_EQ(c.value, v.isInteger ? v.integer : v.number) << std::hex << c.rk;
+  }
+}
+
+TEST(RKNumbers, EncodeAndEligibility) {
+  EXPECT_EQ(22u, EncodeRKInteger(5));
+  EXPECT_EQ(0xFFFFFFFEu, EncodeRKInteger(-1));
+  EXPECT_EQ(0x40240001u, EncodeRKDouble(0.1));
+  EXPECT_EQ(0x3FF00000u, EncodeRKDouble(1.0));
+  struct Case {
+    double v;
+    bool eligible;
+  } cases[] = {{0.1, true},       {1.5, true},   {-2.25, true},  {1.0 / 3, false},
+               {12345.67, false}, {1e300, false}, {0.015, false}, {214748.36, false}};
+  for (const Case& c : cases) EXPECT_EQ(c.eligible, IsRKEligible(c.v)) << c.v;
+}
+
+// ---- Strings and simple records -------------------------------------------------------------
+
+TEST(LongString, RichAndPhoneticStringsAreWrittenBackPlain) {
+  Bytes fmt = cat({le16(200), le16(2), Bytes{0x0C}, le16(1), le32(2), Bytes{'#', '0'}, le32(0),
+                   Bytes{7, 7}});
+  StreamBuilder s;
+  s.record(0x041E, fmt);
+  records::Format f;
+  f.Read(s.bytes.data(), s.bytes.size());
+  Bytes out = write(f);
+  EXPECT_EQ(cat({le16(0x041E), le16(7), le16(200), le16(2), Bytes{0}, Bytes{'#', '0'}}), out);
+}
+
+TEST(ShortString, SheetNameOf200CharactersKeepsItsCount) {
+  std::string name(200, 'n');
+  StreamBuilder s;
+  s.record(0x0085, cat({le32(0), Bytes{0, 0, 200, 0}, Bytes(name.begin(), name.end())}));
+  records::BoundSheet b;
+  b.Read(s.bytes.data(), s.bytes.size());
+  EXPECT_EQ(name, b.name.NarrowText());
+  Bytes out = write(b);
+  EXPECT_EQ(s.bytes, out);
+}
+
+TEST(GlobalsWriter, FormatsBelow164AreBuiltInAndNotWritten) {
+  Workbook g;
+  g.formats_.resize(2);
+  g.formats_[0].index = 163;
+  g.formats_[1].index = 164;
+  Bytes out(g.RecordSize());
+  ASSERT_EQ(out.size(), g.Write(out.data()));
+  int formats = 0;
+  for (auto& r : walk(out))
+    if (r.type == 0x041E) {
+      ++formats;
+      EXPECT_EQ(164, u16(r.data, 0));
+    }
+  EXPECT_EQ(1, formats);
+}
+
+TEST(SheetWriter, MergedAreasGoInRecordsOf1027) {
+  Worksheet w;
+  w.mergedCells_.resize(1028);
+  for (std::size_t i = 0; i < 1028; ++i) w.mergedCells_[i].firstRow = static_cast<std::uint16_t>(i);
+  Bytes out(w.RecordSize());
+  ASSERT_EQ(out.size(), w.Write(out.data()));
+  std::vector<std::size_t> counts;
+  for (auto& r : walk(out))
+    if (r.type == 0x00E5) {
+      counts.push_back(u16(r.data, 0));
+      EXPECT_EQ(2 + 8 * counts.back(), r.data.size());
+    }
+  EXPECT_EQ((std::vector<std::size_t>{1027, 1}), counts);
+}
+
+// ---- The stream reader ----------------------------------------------------------------------
+
+StreamBuilder& globals(StreamBuilder& s, int sheets, std::vector<std::uint32_t> at = {}) {
+  s.bof(0x0005);
+  for (int i = 0; i < sheets; ++i)
+    s.record(0x0085, cat({le32(i < static_cast<int>(at.size()) ? at[i] : 0), Bytes{0, 0, 1, 0},
+                          Bytes{static_cast<std::uint8_t>('A' + i)}}));
+  return s.eof();
+}
+
+Bytes number(std::uint16_t row, std::uint16_t col, double v) {
+  Bytes b = cat({le16(row), le16(col), le16(0), Bytes(8, 0)});
+  std::memcpy(b.data() + 6, &v, 8);
+  return b;
+}
+
+TEST(StreamReader, StreamNotBeginningWithBOFGivesNothing) {
+  StreamBuilder s;
+  s.eof();
+  Workbook g;
+  std::vector<Worksheet> sheets;
+  EXPECT_EQ(0u, ReadStream(s.bytes.data(), s.bytes.size(), g, sheets));
+  EXPECT_TRUE(sheets.empty());
+}
+
+TEST(StreamReader, ChartSheetBetweenWorksheetsIsSkippedWithItsName) {
+  StreamBuilder first, chart, last;
+  first.bof(0x0010).record(0x0203, number(0, 0, 1.5)).eof();
+  chart.bof(0x0020).record(0x1033, {}).bof(0x0020).eof().record(0x1034, {}).eof();
+  last.bof(0x0010).record(0x0203, number(1, 1, 2.5)).eof();
+  StreamBuilder probe;
+  const auto g0 = static_cast<std::uint32_t>(globals(probe, 3).bytes.size());
+  const auto g1 = g0 + static_cast<std::uint32_t>(first.bytes.size());
+  const auto g2 = g1 + static_cast<std::uint32_t>(chart.bytes.size());
+  StreamBuilder s;
+  globals(s, 3, {g0, g1, g2});
+  s.bytes = cat({s.bytes, first.bytes, chart.bytes, last.bytes});
+  Workbook g;
+  std::vector<Worksheet> sheets;
+  EXPECT_EQ(s.bytes.size(), ReadStream(s.bytes.data(), s.bytes.size(), g, sheets));
+  ASSERT_EQ(2u, sheets.size());
+  ASSERT_EQ(2u, g.boundSheets_.size());
+  EXPECT_EQ("A", g.boundSheets_[0].name.NarrowText());
+  EXPECT_EQ("C", g.boundSheets_[1].name.NarrowText());
+}
+
+TEST(StreamReader, RowBlockWithoutDBCellEndsAtTheSheetsEOF) {
+  StreamBuilder s;
+  globals(s, 2);
+  Bytes row = cat({le16(0), le16(0), le16(1), le16(255), le32(0), le32(0x100)});
+  s.bof(0x0010).record(0x0208, row).record(0x0203, number(0, 0, 4.0)).eof();
+  s.bof(0x0010).record(0x0208, row).record(0x0203, number(0, 0, 5.0)).eof();
+  Workbook g;
+  std::vector<Worksheet> sheets;
+  EXPECT_EQ(s.bytes.size(), ReadStream(s.bytes.data(), s.bytes.size(), g, sheets));
+  ASSERT_EQ(2u, sheets.size());
+  ASSERT_EQ(1u, sheets[1].cellTable_.rowBlocks_.size());
+  EXPECT_EQ(1u, sheets[1].cellTable_.rowBlocks_[0].cellBlocks_.size());
+}
+
+TEST(StreamReader, CellsAfterARowBlockWithoutDBCellStillReachTheSheet) {
+  // Writers that leave out DBCELL: the block ends at WINDOW2 and MERGEDCELLS, which the
+  // sheet keeps; cells before any ROW record start a block of their own.
+  StreamBuilder s;
+  globals(s, 1);
+  s.bof(0x0010).record(0x0203, number(2, 3, 7.0));
+  s.record(0x023E, Bytes(18, 0)).record(0x00E5, cat({le16(1), le16(0), le16(1), le16(0), le16(1)}));
+  s.eof();
+  BasicExcel book;
+  ASSERT_TRUE(load_stream(book, s.bytes));
+  auto* sheet = book.GetWorksheet(0);
+  ASSERT_NE(nullptr, sheet);
+  EXPECT_EQ(7.0, sheet->Cell(2, 3)->GetDouble());
+  EXPECT_EQ(2, sheet->Cell(0, 0)->GetMergedRows());
+}
+
+TEST(StreamReader, EmbeddedChartInsideASheetIsSkipped) {
+  StreamBuilder s;
+  globals(s, 2);
+  s.bof(0x0010).record(0x0203, number(0, 0, 1.0));
+  s.bof(0x0020).record(0x1033, {}).eof();  // the chart's own EOF must not end the sheet
+  s.record(0x0203, number(3, 0, 2.0)).eof();
+  s.bof(0x0010).record(0x0203, number(0, 0, 3.0)).eof();
+  BasicExcel book;
+  ASSERT_TRUE(load_stream(book, s.bytes));
+  ASSERT_EQ(2, book.GetTotalWorkSheets());
+  EXPECT_EQ(2.0, book.GetWorksheet(0)->Cell(3, 0)->GetDouble());
+  EXPECT_EQ(3.0, book.GetWorksheet(1)->Cell(0, 0)->GetDouble());
+}
+
+TEST(StreamReader, FormulaKeepsItsSharedFormulaAndCachedString) {
+  Bytes formula = cat({le16(0), le16(0), le16(15), Bytes{0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, le16(8),
+                       le32(0), Bytes{0x01, 0, 0, 0, 0}});
+  Bytes shared = cat({le16(0), le16(3), Bytes{0, 0}, le16(0), Bytes{0x1E, 0x05, 0x00}});
+  Bytes string = cat({le16(3), Bytes{1}, le16(0x3B1), le16('b'), le16('c')});
+  StreamBuilder s;
+  s.record(0x0006, formula).record(0x04BC, shared).record(0x0207, string).eof();
+  records::Formula f;
+  EXPECT_EQ(s.bytes.size() - 4, f.Read(s.bytes.data(), s.bytes.size()));
+  EXPECT_EQ(0x04BC, f.attachedKind);
+  EXPECT_EQ(3, f.shrfmla1.lastRow);
+  EXPECT_EQ((std::vector<std::uint8_t>{0x1E, 0x05, 0x00}), f.shrfmla1.tokens);
+  ASSERT_TRUE(f.string.present);
+  EXPECT_EQ(u"\u03B1bc", f.string.text);
+
+  // The cell keeps both and writes all three records back.
+  BasicExcelCell cell;
+  cell.SetFormula(f);
+  EXPECT_STREQ(L"\u03B1bc", cell.GetWString());
+  int notNumeric = 0;
+  EXPECT_FALSE(cell.Get(notNumeric));
+  BasicExcel book;
+  book.New(1);
+  book.GetWorksheet(0)->Cell(0, 0)->SetFormula(f);
+  Bytes stream = stream_of(book);
+  std::vector<std::uint16_t> order;
+  for (auto& r : walk(stream))
+    if (r.type == 0x0006 || r.type == 0x04BC || r.type == 0x0207) order.push_back(r.type);
+  EXPECT_EQ((std::vector<std::uint16_t>{0x0006, 0x04BC, 0x0207}), order);
+}
+
+TEST(StreamReader, TruncatedAndOversizedCountsFailTheLoad) {
+  StreamBuilder good;
+  globals(good, 1);
+  good.bof(0x0010).record(0x0203, number(0, 0, 1.0)).eof();
+  BasicExcel book;
+  ASSERT_TRUE(load_stream(book, good.bytes));
+  for (std::size_t cut : {std::size_t{10}, good.bytes.size() - 1, good.bytes.size() - 4}) {
+    Bytes b(good.bytes.begin(), good.bytes.begin() + cut);
+    EXPECT_FALSE(load_stream(book, b)) << cut;
+    EXPECT_EQ(0, book.GetTotalWorkSheets());
+  }
+  StreamBuilder mul;
+  globals(mul, 1);
+  mul.bof(0x0010).record(0x00BD, cat({le16(0), le16(0), le16(0), le32(0), le16(200)})).eof();
+  EXPECT_FALSE(load_stream(book, mul.bytes));
+}
+
+}  // namespace

@@ -1,0 +1,400 @@
+// BasicExcel: new workbooks, sheets and their two name kinds, the stream a save produces, and
+// workbooks read back by xlrd.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "support/peer.h"
+#include "xls_test_util.h"
+
+using namespace xls_test;
+using namespace YExcel;
+
+namespace {
+
+std::vector<std::string> names(BasicExcel& book) {
+  std::vector<std::string> out;
+  for (int i = 0; i < book.GetTotalWorkSheets(); ++i) {
+    const char* n = book.GetAnsiSheetName(i);
+    out.push_back(n != nullptr ? n : "<wide>");
+  }
+  return out;
+}
+
+TEST(NewWorkbook, SheetCountAndNames) {
+  struct Case {
+    int count;
+    std::vector<std::string> names;
+  } cases[] = {{0, {"Sheet1"}}, {1, {"Sheet1"}}, {3, {"Sheet1", "Sheet2", "Sheet3"}}};
+  for (const Case& c : cases) {
+    BasicExcel book;
+    book.New(c.count);
+    EXPECT_EQ(c.names, names(book)) << c.count;
+  }
+}
+
+// The stream of New(1), record by record.
+TEST(NewWorkbook, FreshWorkbookStreamIs786Bytes) {
+  BasicExcel book;
+  book.New(1);
+  Bytes s = stream_of(book);
+  ASSERT_EQ(786u, s.size());
+  auto recs = walk(s);
+  std::vector<std::uint16_t> types;
+  for (auto& r : recs) types.push_back(r.type);
+  std::vector<std::uint16_t> expected{0x0809, 0x003D, 0x0031};
+  expected.insert(expected.end(), 21, 0x00E0);
+  expected.insert(expected.end(), 6, 0x0293);
+  for (std::uint16_t t : {0x0085, 0x00FC, 0x000A, 0x0809, 0x020B, 0x0200, 0x0208, 0x0201, 0x00D7,
+                          0x023E, 0x000A})
+    expected.push_back(t);
+  ASSERT_EQ(expected, types);
+
+  EXPECT_EQ(cat({le16(0x0600), le16(0x0005), le16(0x19A0), le16(0x07CD), le32(0xC0C9), le32(0x306)}),
+            recs[0].data);
+  EXPECT_EQ(cat({le16(120), le16(120), le16(15135), le16(9300), le16(0x38), le16(0), le16(0),
+                 le16(1), le16(600)}),
+            recs[1].data);
+  EXPECT_EQ(cat({le16(200), le16(0), le16(0x7FFF), le16(400), le16(0), Bytes{0, 0, 0, 0, 5, 1},
+                 le16('A'), le16('r'), le16('i'), le16('a'), le16('l')}),
+            recs[2].data);
+  for (int i = 3; i < 24; ++i)
+    EXPECT_EQ(cat({le16(0), le16(0), le16(0xFFF5), Bytes{0x20, 0, 0, 0}, le32(0), le32(0),
+                   le16(0x20C0)}),
+              recs[i].data);
+  for (int i = 24; i < 30; ++i) EXPECT_EQ((Bytes{0x00, 0x80, 0x00, 0xFF}), recs[i].data);
+  EXPECT_EQ(cat({le32(658), Bytes{0, 0, 6, 0}, Bytes{'S', 'h', 'e', 'e', 't', '1'}}), recs[30].data);
+  EXPECT_EQ(cat({le32(0), le32(0)}), recs[31].data);
+  EXPECT_EQ(658u, recs[33].offset);
+  EXPECT_EQ(0x0010, u16(recs[33].data, 2));
+  EXPECT_EQ(cat({le32(0), le32(0), le32(1), le32(0), le32(750)}), recs[34].data);
+  EXPECT_EQ(cat({le32(0), le32(1), le16(0), le16(1), le16(0)}), recs[35].data);
+  EXPECT_EQ(cat({le16(0), le16(0), le16(1), le16(255), le32(0), le32(0x100)}), recs[36].data);
+  EXPECT_EQ(cat({le16(0), le16(0), le16(0)}), recs[37].data);
+  EXPECT_EQ(750u, recs[38].offset);
+  EXPECT_EQ(cat({le32(30), le16(0)}), recs[38].data);
+  EXPECT_EQ(cat({le16(0x06B6), le16(0), le16(0), le16(64), le16(0), le16(0), le16(0), le32(0)}),
+            recs[39].data);
+}
+
+TEST(Sheets, AddedSheetsAreNamedAfterTheCount) {
+  BasicExcel book;
+  book.New(1);
+  ASSERT_NE(nullptr, book.AddWorksheet("Sheet3", -1));
+  ASSERT_NE(nullptr, book.AddWorksheet(-1));
+  EXPECT_EQ((std::vector<std::string>{"Sheet1", "Sheet3", "Sheet4"}), names(book));
+  EXPECT_EQ(nullptr, book.AddWorksheet("Sheet1", -1));
+  EXPECT_EQ(nullptr, book.AddWorksheet("X", 5));
+  EXPECT_EQ(nullptr, book.AddWorksheet("X", -2));
+  EXPECT_EQ(nullptr, book.AddWorksheet(7));
+}
+
+TEST(Sheets, NameKindsNeverMatchEachOther) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* narrow = book.AddWorksheet("Data", -1);
+  BasicExcelWorksheet* wide = book.AddWorksheet(L"Data", -1);
+  ASSERT_NE(nullptr, narrow);
+  ASSERT_NE(nullptr, wide);
+  EXPECT_EQ(narrow, book.GetWorksheet("Data"));
+  EXPECT_EQ(wide, book.GetWorksheet(L"Data"));
+  EXPECT_EQ(nullptr, book.GetAnsiSheetName(2));
+  EXPECT_STREQ(L"Data", book.GetUnicodeSheetName(2));
+  EXPECT_EQ(nullptr, book.GetUnicodeSheetName(1));
+  char buffer[256];
+  wchar_t wbuffer[256];
+  EXPECT_TRUE(book.GetSheetName(1, buffer));
+  EXPECT_STREQ("Data", buffer);
+  EXPECT_FALSE(book.GetSheetName(1, wbuffer));
+  EXPECT_TRUE(wide->GetSheetName(wbuffer));
+  EXPECT_STREQ(L"Data", wbuffer);
+  EXPECT_FALSE(book.GetSheetName(3, buffer));
+}
+
+TEST(Sheets, Renames) {
+  BasicExcel book;
+  book.New(2);
+  EXPECT_FALSE(book.RenameWorksheet(0, "Sheet1"));  // its own name counts
+  EXPECT_FALSE(book.RenameWorksheet(0, "Sheet2"));
+  EXPECT_FALSE(book.RenameWorksheet(2, "Other"));
+  EXPECT_TRUE(book.RenameWorksheet(0, L"Sheet2"));  // other kind: no clash
+  EXPECT_STREQ(L"Sheet2", book.GetUnicodeSheetName(0));
+  EXPECT_TRUE(book.RenameWorksheet("Sheet2", "Second"));
+  EXPECT_FALSE(book.RenameWorksheet("Missing", "X"));
+  EXPECT_TRUE(book.GetWorksheet(1)->Rename("Two"));
+  EXPECT_STREQ("Two", book.GetAnsiSheetName(1));
+}
+
+TEST(Sheets, InsertAndDeleteRenumberTheSheetObjects) {
+  BasicExcel book;
+  book.New(2);
+  BasicExcelWorksheet* first = book.GetWorksheet(0);
+  BasicExcelWorksheet* second = book.GetWorksheet(1);
+  BasicExcelWorksheet* inserted = book.AddWorksheet("Front", 0);
+  EXPECT_EQ(inserted, book.GetWorksheet(0));
+  EXPECT_STREQ("Sheet1", first->GetAnsiSheetName());
+  EXPECT_STREQ("Sheet2", second->GetAnsiSheetName());
+  first->Cell(0, 0)->SetInteger(1);
+  EXPECT_TRUE(book.DeleteWorksheet(0));
+  EXPECT_STREQ("Sheet1", first->GetAnsiSheetName());
+  EXPECT_TRUE(second->Rename("Last"));
+  EXPECT_STREQ("Last", book.GetAnsiSheetName(1));
+  EXPECT_FALSE(book.DeleteWorksheet(2));
+  EXPECT_FALSE(book.DeleteWorksheet("Front"));
+  EXPECT_TRUE(book.DeleteWorksheet("Last"));
+  EXPECT_EQ(1, book.GetTotalWorkSheets());
+  EXPECT_EQ(1, book.GetWorksheet(0)->Cell(0, 0)->GetInteger());
+}
+
+TEST(Sheets, NamesBeyond255CharactersAreRefused) {
+  BasicExcel book;
+  book.New(1);
+  const std::string longName(256, 'n');
+  const std::wstring longWide(256, L'\u0416');
+  EXPECT_EQ(nullptr, book.AddWorksheet(longName.c_str(), -1));
+  EXPECT_EQ(nullptr, book.AddWorksheet(longWide.c_str(), -1));
+  EXPECT_FALSE(book.RenameWorksheet(0, longName.c_str()));
+  EXPECT_NE(nullptr, book.AddWorksheet(std::string(255, 'n').c_str(), -1));
+  Bytes s = stream_of(book);
+  BasicExcel back;
+  ASSERT_TRUE(load_stream(back, s));
+  EXPECT_EQ(std::string(255, 'n'), back.GetAnsiSheetName(1));
+}
+
+// ---- What a save writes ------------------------------------------------------------------
+
+std::vector<RawRecord> cell_records(const Bytes& stream) {
+  std::vector<RawRecord> out;
+  for (auto& r : walk(stream))
+    if (r.type == 0x0201 || r.type == 0x027E || r.type == 0x00BD || r.type == 0x0203 ||
+        r.type == 0x00FD || r.type == 0x0006)
+      out.push_back(r);
+  return out;
+}
+
+TEST(Saving, AdjacentIntegersBecomeOneMulRK) {
+  BasicExcel book;
+  book.New(1);
+  auto* sheet = book.GetWorksheet(0);
+  sheet->Cell(0, 0)->SetInteger(5);
+  sheet->Cell(0, 1)->SetInteger(7);
+  sheet->Cell(0, 2)->SetString("x");
+  auto cells = cell_records(stream_of(book));
+  ASSERT_EQ(2u, cells.size());
+  EXPECT_EQ(0x00BD, cells[0].type);
+  EXPECT_EQ(cat({le16(0), le16(0), le16(0), le32(22), le16(0), le32(30), le16(1)}), cells[0].data);
+  EXPECT_EQ(0x00FD, cells[1].type);
+}
+
+TEST(Saving, NumbersTakeTheSmallestExactForm) {
+  struct Case {
+    double value;
+    std::uint16_t type;
+    std::uint32_t rk;
+  } cases[] = {{0.1, 0x027E, 0x40240001}, {1.0 / 3, 0x0203, 0}, {12345.67, 0x0203, 0},
+               {2.5, 0x027E, 0x406F4001}};
+  for (const Case& c : cases) {
+    BasicExcel book;
+    book.New(1);
+    book.GetWorksheet(0)->Cell(0, 0)->SetDouble(c.value);
+    auto cells = cell_records(stream_of(book));
+    ASSERT_EQ(1u, cells.size());
+    EXPECT_EQ(c.type, cells[0].type) << c.value;
+    if (c.type == 0x027E) {
+      EXPECT_EQ(c.rk, u32(cells[0].data, 6)) << c.value;
+    }
+  }
+}
+
+TEST(Saving, IntegersOutsideTheRKRangeAreWrittenAsNumber) {
+  BasicExcel book;
+  book.New(1);
+  auto* sheet = book.GetWorksheet(0);
+  sheet->Cell(0, 0)->SetInteger(536870911);
+  sheet->Cell(0, 1)->SetInteger(536870912);
+  sheet->Cell(0, 2)->SetInteger(-536870913);
+  sheet->Cell(0, 3)->SetInteger(-536870912);
+  auto cells = cell_records(stream_of(book));
+  std::vector<std::uint16_t> types;
+  for (auto& c : cells) types.push_back(c.type);
+  EXPECT_EQ((std::vector<std::uint16_t>{0x027E, 0x0203, 0x0203, 0x027E}), types);
+  BasicExcel back;
+  ASSERT_TRUE(load_stream(back, stream_of(book)));
+  auto* s = back.GetWorksheet(0);
+  EXPECT_EQ(536870912.0, s->Cell(0, 1)->GetDouble());
+  EXPECT_EQ(-536870913, s->Cell(0, 2)->GetInteger());
+  EXPECT_EQ(-536870912, s->Cell(0, 3)->GetInteger());
+}
+
+TEST(Saving, SharedStringsAreNumberedByFirstAppearancePerKind) {
+  BasicExcel book;
+  book.New(2);
+  auto* a = book.GetWorksheet(0);
+  a->Cell(0, 0)->SetString("a");
+  a->Cell(0, 1)->SetWString(L"a");
+  a->Cell(1, 0)->SetString("b");
+  book.GetWorksheet(1)->Cell(0, 0)->SetString("a");
+  Bytes s = stream_of(book);
+  std::vector<std::uint32_t> indices;
+  for (auto& r : cell_records(s))
+    if (r.type == 0x00FD) indices.push_back(u32(r.data, 6));
+  EXPECT_EQ((std::vector<std::uint32_t>{0, 1, 2, 0}), indices);
+  for (auto& r : walk(s))
+    if (r.type == 0x00FC) {
+      EXPECT_EQ(4u, u32(r.data, 0));
+      EXPECT_EQ(3u, u32(r.data, 4));
+    }
+}
+
+TEST(Saving, CellTextsBeyond32767CharactersAreCut) {
+  BasicExcel book;
+  book.New(1);
+  std::string text(40000, 'q');
+  book.GetWorksheet(0)->Cell(0, 0)->SetString(text.c_str());
+  BasicExcel back;
+  ASSERT_TRUE(load_stream(back, stream_of(book)));
+  EXPECT_EQ(32767u, back.GetWorksheet(0)->Cell(0, 0)->GetStringLength());
+  EXPECT_EQ(40000u, book.GetWorksheet(0)->Cell(0, 0)->GetStringLength());
+}
+
+TEST(Saving, OffsetsOfBoundSheetIndexAndDBCellPointAtTheirRecords) {
+  BasicExcel book;
+  book.New(2);
+  for (int r = 0; r < 70; ++r)
+    for (int c = 0; c < 4; ++c) book.GetWorksheet(1)->Cell(r, c)->SetDouble(r + c / 3.0);
+  Bytes s = stream_of(book);
+  auto recs = walk(s);
+  std::vector<std::uint32_t> sheetAt, dbcellAt, dbcellListed;
+  for (auto& r : recs) {
+    if (r.type == 0x0085) sheetAt.push_back(u32(r.data, 0));
+    if (r.type == 0x020B)
+      for (std::size_t i = 16; i < r.data.size(); i += 4) dbcellListed.push_back(u32(r.data, i));
+    if (r.type == 0x00D7) {
+      dbcellAt.push_back(static_cast<std::uint32_t>(r.offset));
+      // The first field leads back to the block's first ROW record.
+      const std::size_t firstRow = r.offset - u32(r.data, 0);
+      EXPECT_EQ(0x0208, u16(s, firstRow));
+      // The row entries lead from cell record to cell record.
+      std::size_t cell = firstRow + 20 + u16(r.data, 4);
+      for (std::size_t i = 6; i < r.data.size(); i += 2) cell += u16(r.data, i);
+      EXPECT_LE(cell, r.offset);
+    }
+  }
+  for (std::uint32_t at : sheetAt) EXPECT_EQ(0x0809, u16(s, at));
+  EXPECT_EQ(dbcellAt, dbcellListed);
+  EXPECT_EQ(1u + 3u, dbcellAt.size());  // one block, then ceil(70 / 32)
+}
+
+TEST(Saving, SaveNeedsAnOpenFile) {
+  BasicExcel book;
+  book.New(1);
+  EXPECT_FALSE(book.Save());
+}
+
+TEST(Saving, LoadAndSaveKeepCellsButNotOtherSheetRecords) {
+  // WINDOW2 with frozen panes (option bit 3) comes back with the defaults.
+  StreamBuilder s;
+  s.bof(0x0005).record(0x0085, cat({le32(0), Bytes{0, 0, 1, 0, 'P'}})).eof();
+  s.bof(0x0010)
+      .record(0x023E, cat({le16(0x06BE), Bytes(16, 0)}))
+      .record(0x0203, cat({le16(1), le16(1), le16(0), Bytes{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}}))
+      .eof();
+  BasicExcel book;
+  ASSERT_TRUE(load_stream(book, s.bytes));
+  Bytes out = stream_of(book);
+  for (auto& r : walk(out))
+    if (r.type == 0x023E) {
+      EXPECT_EQ(0x06B6, u16(r.data, 0));
+    }
+  BasicExcel back;
+  ASSERT_TRUE(load_stream(back, out));
+  EXPECT_EQ(1.0, back.GetWorksheet(0)->Cell(1, 1)->GetDouble());
+  EXPECT_STREQ("P", back.GetAnsiSheetName(0));
+}
+
+// ---- Files and xlrd ----------------------------------------------------------------------
+
+// Every kind of cell, long strings across CONTINUE records, merged areas, column widths and
+// both kinds of sheet names, judged by xlrd.
+TEST(WrittenWorkbook, XlrdReadsEverything) {
+  BasicExcel book;
+  book.New(1);
+  auto* a = book.GetWorksheet(0);
+  a->Cell(0, 0)->SetInteger(42);
+  a->Cell(0, 1)->SetInteger(-7);
+  a->Cell(0, 2)->SetDouble(0.1);
+  a->Cell(0, 3)->SetDouble(1.0 / 3);
+  a->Cell(0, 4)->SetString("plain");
+  a->Cell(0, 5)->SetWString(L"\u0416\u00e9\u4e2d");
+  a->Cell(0, 6)->SetInteger(1000000000);
+  a->Cell(1, 0)->SetString(std::string(20000, 'L').c_str());
+  a->Cell(2, 0)->SetWString(std::wstring(9000, L'\u0416').c_str());
+  for (int i = 0; i < 30; ++i)
+    a->Cell(3 + i, 1)->SetString(std::string(3000 + i, static_cast<char>('a' + i % 26)).c_str());
+  a->MergeCells(40, 0, 2, 3);
+  a->SetColWidth(1, 5000);
+  BasicExcelWorksheet* w = book.AddWorksheet(L"\u0424\u0430\u0439\u043b", -1);
+  w->Cell(1, 1)->SetWString(L"wide sheet");
+  auto path = tessel_test::scratch_dir("xlrd") / "everything.xls";
+  save_for_peer(book, path);
+  expect_python(R"PY(
+import xlrd
+b = xlrd.open_workbook(path)
+assert b.sheet_names() == ['Sheet1', '\u0424\u0430\u0439\u043b'], b.sheet_names()
+s = b.sheet_by_index(0)
+row = [s.cell_value(0, c) for c in range(7)]
+assert row == [42.0, -7.0, 0.1, 1.0/3, 'plain', '\u0416\u00e9\u4e2d', 1e9], row
+assert s.cell_value(1, 0) == 'L' * 20000
+assert s.cell_value(2, 0) == '\u0416' * 9000
+for i in range(30):
+    assert s.cell_value(3 + i, 1) == chr(ord('a') + i % 26) * (3000 + i), i
+b2 = xlrd.open_workbook(path, formatting_info=True)
+s2 = b2.sheet_by_index(0)
+assert s2.merged_cells == [(40, 42, 0, 3)], s2.merged_cells
+assert s2.colinfo_map[1].width == 5000
+assert b.sheet_by_index(1).cell_value(1, 1) == 'wide sheet'
+)PY",
+                path, "xlrd reads every kind of cell");
+}
+
+TEST(WrittenWorkbook, SaveAsThenSaveWritesTheSameFileAgain) {
+  if (!compound_file_ready()) {
+    // The compound file arrives with the POSIX MS-CFB layer; the stream tests cover the rest.
+    EXPECT_FALSE(BasicExcel().SaveAs(L"/nonexistent-dir/x.xls"));
+    return;
+  }
+  auto dir = tessel_test::scratch_dir("files");
+  auto path = dir / "saved.xls";
+  BasicExcel book;
+  book.New(1);
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(1);
+  ASSERT_TRUE(book.SaveAs(path.wstring().c_str()));
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(2);
+  ASSERT_TRUE(book.Save());
+  book.Close();
+  BasicExcel back;
+  ASSERT_TRUE(back.Load(path.wstring().c_str()));
+  EXPECT_EQ(2, back.GetWorksheet(0)->Cell(0, 0)->GetInteger());
+  // The file is held exclusively while open.
+  BasicExcel other;
+  EXPECT_FALSE(other.Load(path.wstring().c_str()));
+  back.Close();
+  EXPECT_TRUE(other.Load(path.wstring().c_str()));
+  other.Close();
+  expect_python("import xlrd\nassert xlrd.open_workbook(path).sheet_by_index(0).cell_value(0,0) == 2\n",
+                path, "xlrd reads the re-saved file");
+}
+
+TEST(WrittenWorkbook, FilesThatAreNotWorkbooksDoNotLoad) {
+  auto dir = tessel_test::scratch_dir("bad");
+  BasicExcel book;
+  book.New(2);
+  EXPECT_FALSE(book.Load((dir / "missing.xls").wstring().c_str()));
+  EXPECT_EQ(2, book.GetTotalWorkSheets());  // a failed open keeps the content
+  tessel_test::write_bytes(dir / "text.xls", "not a compound file at all");
+  EXPECT_FALSE(book.Load((dir / "text.xls").wstring().c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// Helpers of the workbook tests.
+#include "xls_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/storage.h"
+#include "support/peer.h"
+#include "xls/workbook_io.h"
+
+namespace xls_test {
+
+std::uint16_t u16(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8));
+}
+std::uint32_t u32(const Bytes& b, std::size_t at) {
+  return u16(b, at) | (static_cast<std::uint32_t>(u16(b, at + 2)) << 16);
+}
+
+std::vector<RawRecord> walk(const Bytes& stream) {
+  std::vector<RawRecord> out;
+  std::size_t pos = 0;
+  while (pos + 4 <= stream.size()) {
+    const std::uint16_t type = u16(stream, pos), size = u16(stream, pos + 2);
+    if (pos + 4 + size > stream.size()) {
+      ADD_FAILURE() << "record at " << pos << " runs past the stream";
+      break;
+    }
+    out.push_back({type, Bytes(stream.begin() + pos + 4, stream.begin() + pos + 4 + size), pos});
+    pos += 4 + size;
+  }
+  EXPECT_EQ(pos, stream.size()) << "stream ends inside a record header";
+  return out;
+}
+
+Bytes stream_of(YExcel::BasicExcel& book) {
+  Bytes out;
+  EXPECT_TRUE(YExcel::WorkbookStreamAccess::Save(book, out));
+  return out;
+}
+
+bool load_stream(YExcel::BasicExcel& book, const Bytes& stream) {
+  return YExcel::WorkbookStreamAccess::Load(book, stream.data(), stream.size());
+}
+
+bool compound_file_ready() {
+  static const bool ready = [] {
+    auto path = std::filesystem::path(TESSEL_BINARY_DIR) / "test-tmp" / "probe.cfb";
+    std::filesystem::create_directories(path.parent_path());
+    std::u16string name = path.u16string();
+    IStorage* storage = nullptr;
+    HRESULT hr = StgCreateDocfile(reinterpret_cast<const OLECHAR*>(name.c_str()),
+                                  STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                  &storage);
+    if (FAILED(hr) || storage == nullptr) return false;
+    storage->Release();
+    return true;
+  }();
+  return ready;
+}
+
+void save_for_peer(YExcel::BasicExcel& book, const std::filesystem::path& path) {
+  if (compound_file_ready()) {
+    ASSERT_TRUE(book.SaveAs(path.wstring().c_str())) << path;
+    book.Close();
+    return;
+  }
+  Bytes stream = stream_of(book);
+  tessel_test::write_bytes(path, std::string(stream.begin(), stream.end()));
+}
+
+bool load_corpus_file(YExcel::BasicExcel& book, const std::filesystem::path& path) {
+  if (compound_file_ready()) {
+    // Load opens for writing; work on a copy so the corpus stays untouched and unlocked.
+    auto copy = tessel_test::scratch_dir("corpus") / path.filename();
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    bool ok = book.Load(copy.wstring().c_str());
+    book.Close();
+    return ok;
+  }
+  auto out = tessel_test::scratch_dir("stream") / "Workbook.bin";
+  auto r = tessel_test::run_peer(std::string(tessel_test::python()) +
+                                 " -c \"import olefile,sys; f=olefile.OleFileIO(sys.argv[1]);"
+                                 " open(sys.argv[2],'wb').write(f.openstream('Workbook').read())\" " +
+                                 tessel_test::shell_quote(path.string()) + " " +
+                                 tessel_test::shell_quote(out.string()));
+  if (r.exit_code != 0) return false;
+  std::string bytes = tessel_test::read_bytes(out);
+  return load_stream(book, Bytes(bytes.begin(), bytes.end()));
+}
+
+void expect_python(const std::string& script, const std::filesystem::path& path,
+                   const std::string& what) {
+  auto file = path.parent_path() / (path.stem().string() + "_check.py");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "import sys\npath = sys.argv[1]\n" << script << "\n";
+  }
+  tessel_test::expect_peer_ok(std::string(tessel_test::python()) + " " +
+                                  tessel_test::shell_quote(tessel_test::host_path(file)) + " " +
+                                  tessel_test::shell_quote(tessel_test::host_path(path)),
+                              what);
+}
+
+StreamBuilder& StreamBuilder::record(std::uint16_t type, const Bytes& data) {
+  bytes.push_back(static_cast<std::uint8_t>(type));
+  bytes.push_back(static_cast<std::uint8_t>(type >> 8));
+  bytes.push_back(static_cast<std::uint8_t>(data.size()));
+  bytes.push_back(static_cast<std::uint8_t>(data.size() >> 8));
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  return *this;
+}
+
+StreamBuilder& StreamBuilder::bof(std::uint16_t substream) {
+  return record(0x0809, cat({le16(0x0600), le16(substream), le16(0x19A0), le16(0x07CD),
+                             le32(0xC0C9), le32(0x306)}));
+}
+
+Bytes le16(std::uint16_t v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
+Bytes le32(std::uint32_t v) { return cat({le16(static_cast<std::uint16_t>(v)), le16(static_cast<std::uint16_t>(v >> 16))}); }
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+}  // namespace xls_test
