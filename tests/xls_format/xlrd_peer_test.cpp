@@ -5,14 +5,12 @@
 
 #include "format_fixture.h"
 #include "support/peer.h"
-#include "xls/workbook_io.h"
+#include "peer_files.h"
 
 namespace {
 
 using namespace ExcelFormat;
 using tessel_test::NewWorkbook;
-
-const std::string kChecker = std::string(TESSEL_SOURCE_DIR) + "/tests/xls_format/check_formats.py";
 
 struct PeerCase {
   int row, col;
@@ -161,23 +159,63 @@ std::string expectations_json(const std::vector<PeerCase>& cases) {
   return json + "]\n";
 }
 
-TEST_F(NewWorkbook, XlrdReadsEveryAttributeWhereItWasSet) {
+std::string quoted(const std::filesystem::path& path) {
+  return tessel_test::shell_quote(tessel_test::host_path(path));
+}
+
+TEST_F(NewWorkbook, XlrdAndLibreOfficeReadEveryAttributeWhereItWasSet) {
   XLSFormatManager mgr(xls);
   const auto cases = formatted_cells();
   YExcel::BasicExcelWorksheet* sheet = xls.GetWorksheet(0);
   for (const PeerCase& c : cases) c.apply(*sheet->Cell(c.row, c.col), mgr);
 
-  std::vector<std::uint8_t> stream;
-  ASSERT_TRUE(YExcel::WorkbookStreamAccess::Save(xls, stream));
-  // xlrd reads a bare "Workbook" stream as well as a compound file.
-  auto dir = tessel_test::scratch_dir("xlrd_attributes");
-  tessel_test::write_bytes(dir / "formatted.bin", std::string(stream.begin(), stream.end()));
+  auto dir = tessel_test::scratch_dir("attributes");
+  ASSERT_TRUE(format_test::save_for_peer(xls, dir / "formatted.xls"));
   tessel_test::write_bytes(dir / "expected.json", expectations_json(cases));
-  tessel_test::expect_peer_ok(std::string(tessel_test::python()) + " " +
-                                  tessel_test::shell_quote(kChecker) + " " +
-                                  tessel_test::shell_quote(tessel_test::host_path(dir / "formatted.bin")) +
-                                  " " + tessel_test::shell_quote(tessel_test::host_path(dir / "expected.json")),
+  tessel_test::expect_peer_ok(format_test::python_script("check_formats.py") + " " +
+                                  quoted(dir / "formatted.xls") + " " +
+                                  quoted(dir / "expected.json"),
                               "xlrd reads the cell formats");
+
+  // LibreOffice opens the file and writes it again with what it understood.
+  tessel_test::expect_peer_ok(
+      "command -v soffice >/dev/null || { echo 'LibreOffice is missing (libreoffice-calc-nogui)'; exit 1; }; "
+      "soffice -env:UserInstallation=file://" + tessel_test::host_path(dir / "lo-profile") +
+          " --headless --convert-to xls --outdir " + quoted(dir / "lo") + " " +
+          quoted(dir / "formatted.xls") + " >/dev/null 2>&1; " +
+          format_test::python_script("check_formats.py") + " " +
+          quoted(dir / "lo" / "formatted.xls") + " " + quoted(dir / "expected.json") +
+          " --rewritten",
+      "LibreOffice keeps the cell formats");
+}
+
+// A loaded workbook given new formats on two cells keeps every other cell's format.
+TEST(LoadedWorkbook, NewFormatsLeaveTheOldOnesAlone) {
+  for (const char* name : {"Formate.xls", "xf_class.xls", "style-only-cells.xls"}) {
+    SCOPED_TRACE(name);
+    auto original = std::filesystem::path(TESSEL_TEST_DATA) / "xls-corpus" / name;
+    YExcel::BasicExcel xls;
+    ASSERT_TRUE(format_test::load_corpus_file(xls, original));
+    XLSFormatManager mgr(xls);
+    std::string expected = "[";
+    for (int rc : {0, 1}) {
+      YExcel::BasicExcelCell* cell = xls.GetWorksheet(0)->Cell(rc, rc);
+      CellFormat fmt(mgr, cell);
+      cell->SetFormat(fmt.set_format_string(L"0.0000").set_wrapping(true));
+      expected += std::string(rc ? ", " : "") + "{\"sheet\": 0, \"row\": " + std::to_string(rc) +
+                  ", \"col\": " + std::to_string(rc) +
+                  ", \"format\": \"0.0000\", \"align.wrap\": 1}";
+    }
+    expected += "]";
+
+    auto dir = tessel_test::scratch_dir(std::string("corpus-") + name);
+    ASSERT_TRUE(format_test::save_for_peer(xls, dir / name));
+    tessel_test::write_bytes(dir / "expected.json", expected);
+    tessel_test::expect_peer_ok(format_test::python_script("check_formats.py") + " " +
+                                    quoted(dir / name) + " " + quoted(dir / "expected.json") +
+                                    " --unchanged-from " + quoted(original),
+                                std::string("xlrd finds the old formats of ") + name);
+  }
 }
 
 }  // namespace
