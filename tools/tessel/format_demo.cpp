@@ -8,6 +8,7 @@
 
 #include "command.h"
 #include "demo.h"
+#include "format_info.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -108,9 +109,9 @@ int write_formatted_workbook(const std::wstring& folder) {
     return 1;
   }
   std::printf("   wrote %s: a merged title, a filled header row, date and currency columns,\n"
-              "   wrapped notes (%zu fonts, %zu number formats, %zu XF records)\n",
-              shown.c_str(), xls.workbook_.fonts_.size(), xls.workbook_.formats_.size(),
-              xls.workbook_.XFs_.size());
+              "   wrapped notes; its formatting records:\n",
+              shown.c_str());
+  print_format_info(xls, stdout, "   ");
   return 0;
 }
 
