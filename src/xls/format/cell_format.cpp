@@ -146,8 +146,9 @@ CellFormat& CellFormat::set_borderlines(EXCEL_LS left, EXCEL_LS right, EXCEL_LS 
   return *this;
 }
 
-// Colour1: bits 0-6 top colour, 7-13 bottom colour, `diag` at bit 14, the fill pattern (already
-// in bits 26-31).
+// Colour1: bits 0-6 top colour, 7-13 bottom colour, `diag` at bit 14 (the diagonal colour field
+// of the record, where callers of this interface have always had it land; the diagonal's line
+// style at bit 21 is not set here), the fill pattern (already in bits 26-31).
 CellFormat& CellFormat::set_borderlines(EXCEL_LS left, EXCEL_LS right, EXCEL_LS top,
                                         EXCEL_LS bottom, unsigned left_color,
                                         unsigned right_color, unsigned top_color,
