@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace YExcel {
@@ -48,6 +49,8 @@ public:
   virtual ~Record() = default;
   Record(const Record&) = default;
   Record& operator=(const Record&) = default;
+  Record(Record&&) = default;
+  Record& operator=(Record&&) = default;
 
   // Reads the record whose header is at `stream` (`available` bytes left in the stream) with
   // the CONTINUE records after it; returns the stream bytes consumed. Throws FormatError
@@ -656,7 +659,9 @@ public:
       using Row = records::Row;
       using DBCell = records::DBCell;
 
-      // Holds exactly one cell record; setting a type replaces it with a fresh one.
+      // Holds exactly one cell record; setting a type replaces it with a fresh one. The small
+      // records live in the block itself, so that a sheet of a million cells is not a million
+      // allocations; a FORMULA, which carries its attached records, is shared between copies.
       class CellBlock {
       public:
         using Blank = records::Blank;
@@ -670,8 +675,8 @@ public:
 
         int Type() const { return type_; }
         void SetType(int type);
-        records::Record* Get() const { return record_.get(); }
-        template <class T> T* As() const { return static_cast<T*>(record_.get()); }
+        records::Record* Get();
+        template <class T> T* As() { return static_cast<T*>(Get()); }
         // The row index of the held record.
         std::uint16_t RowIndex() const;
 
@@ -681,11 +686,13 @@ public:
 
       private:
         int type_ = -1;
-        std::unique_ptr<records::Record> record_;
+        std::variant<std::monostate, Blank, BoolErr, LabelSST, Number, RK, MulBlank, MulRK,
+                     std::shared_ptr<Formula>>
+            record_;
       };
 
       std::vector<Row> rows_;
-      std::vector<std::shared_ptr<CellBlock>> cellBlocks_;
+      std::vector<CellBlock> cellBlocks_;
       DBCell dbcell_;
 
       std::uint64_t Read(const std::uint8_t* stream, std::size_t available);

@@ -408,9 +408,9 @@ private:
 CellBlock& AddCell(RowBlock& block, int type) {
   auto& cells = block.cellBlocks_;
   if (cells.size() == cells.capacity()) cells.reserve(cells.size() + 1000);
-  cells.push_back(std::make_shared<CellBlock>());
-  cells.back()->SetType(type);
-  return *cells.back();
+  cells.emplace_back();
+  cells.back().SetType(type);
+  return cells.back();
 }
 
 template <class R>

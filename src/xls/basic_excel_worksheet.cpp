@@ -132,21 +132,21 @@ void BasicExcelWorksheet::UpdateCells() {
   for (auto& block : sheet.cellTable_.rowBlocks_) {
     for (auto& handle : block.cellBlocks_) {
       int row = -1, column = -1;
-      switch (handle->Type()) {
+      switch (handle.Type()) {
         case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST: {
-          auto* r = handle->As<records::CellRecord>();
+          auto* r = handle.As<records::CellRecord>();
           row = r->rowIndex;
           column = r->colIndex;
           break;
         }
         case code::FORMULA: {
-          auto* r = handle->As<records::Formula>();
+          auto* r = handle.As<records::Formula>();
           row = r->rowIndex;
           column = r->colIndex;
           break;
         }
         case code::MULRK: {
-          auto* r = handle->As<records::MulRK>();
+          auto* r = handle.As<records::MulRK>();
           row = r->rowIndex;
           column = r->lastColumn;
           break;
@@ -166,9 +166,9 @@ void BasicExcelWorksheet::UpdateCells() {
   auto inGrid = [&](int row, int column) { return row < rows_ && column < columns_; };
   for (auto& block : sheet.cellTable_.rowBlocks_) {
     for (auto& handle : block.cellBlocks_) {
-      switch (handle->Type()) {
+      switch (handle.Type()) {
         case code::NUMBER: {
-          auto* r = handle->As<records::Number>();
+          auto* r = handle.As<records::Number>();
           if (!inGrid(r->rowIndex, r->colIndex)) break;
           BasicExcelCell& cell = cells_[r->rowIndex][r->colIndex];
           cell.SetDouble(r->value);
@@ -176,7 +176,7 @@ void BasicExcelWorksheet::UpdateCells() {
           break;
         }
         case code::BOOLERR: {
-          auto* r = handle->As<records::BoolErr>();
+          auto* r = handle.As<records::BoolErr>();
           if (!inGrid(r->rowIndex, r->colIndex)) break;
           BasicExcelCell& cell = cells_[r->rowIndex][r->colIndex];
           if (r->error == 0) cell.SetInteger(r->value);
@@ -184,7 +184,7 @@ void BasicExcelWorksheet::UpdateCells() {
           break;
         }
         case code::RK: {
-          auto* r = handle->As<records::RK>();
+          auto* r = handle.As<records::RK>();
           if (!inGrid(r->rowIndex, r->colIndex)) break;
           BasicExcelCell& cell = cells_[r->rowIndex][r->colIndex];
           cell.SetRKValue(static_cast<int>(r->value));
@@ -192,7 +192,7 @@ void BasicExcelWorksheet::UpdateCells() {
           break;
         }
         case code::MULRK: {
-          auto* r = handle->As<records::MulRK>();
+          auto* r = handle.As<records::MulRK>();
           if (!inGrid(r->rowIndex, r->firstColumn)) break;
           auto& row = cells_[r->rowIndex];
           for (std::size_t i = 0; i < r->entries.size(); ++i) {
@@ -204,7 +204,7 @@ void BasicExcelWorksheet::UpdateCells() {
           break;
         }
         case code::MULBLANK: {
-          auto* r = handle->As<records::MulBlank>();
+          auto* r = handle.As<records::MulBlank>();
           if (!inGrid(r->rowIndex, r->firstColumn)) break;
           auto& row = cells_[r->rowIndex];
           // Blank cells past the last column lengthen only their own row (within the grid's
@@ -217,7 +217,7 @@ void BasicExcelWorksheet::UpdateCells() {
           break;
         }
         case code::LABELSST: {
-          auto* r = handle->As<records::LabelSST>();
+          auto* r = handle.As<records::LabelSST>();
           if (!inGrid(r->rowIndex, r->colIndex)) break;
           BasicExcelCell& cell = cells_[r->rowIndex][r->colIndex];
           if (r->sstIndex < sst.StringCount()) {
@@ -233,7 +233,7 @@ void BasicExcelWorksheet::UpdateCells() {
           break;
         }
         case code::FORMULA: {
-          auto* r = handle->As<records::Formula>();
+          auto* r = handle.As<records::Formula>();
           if (!inGrid(r->rowIndex, r->colIndex)) break;
           BasicExcelCell& cell = cells_[r->rowIndex][r->colIndex];
           cell.SetFormula(*r);
@@ -241,7 +241,7 @@ void BasicExcelWorksheet::UpdateCells() {
           break;
         }
         case code::BLANK: {
-          auto* r = handle->As<records::Blank>();
+          auto* r = handle.As<records::Blank>();
           if (!inGrid(r->rowIndex, r->colIndex)) break;
           cells_[r->rowIndex][r->colIndex].SetXFormatIdx(r->xfIndex);
           break;

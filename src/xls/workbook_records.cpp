@@ -2,6 +2,7 @@
 // and the stream offsets stored in BOUNDSHEET, INDEX and DBCELL.
 #include <algorithm>
 #include <set>
+#include <type_traits>
 
 #include "xls/record.h"
 #include "xls/workbook_stream.h"
@@ -107,44 +108,68 @@ std::uint64_t Workbook::Write(std::uint8_t* out) {
 
 void CellBlock::SetType(int type) {
   switch (type) {
-    case code::BLANK: record_ = std::make_unique<Blank>(); break;
-    case code::BOOLERR: record_ = std::make_unique<BoolErr>(); break;
-    case code::LABELSST: record_ = std::make_unique<LabelSST>(); break;
-    case code::MULBLANK: record_ = std::make_unique<MulBlank>(); break;
-    case code::MULRK: record_ = std::make_unique<MulRK>(); break;
-    case code::NUMBER: record_ = std::make_unique<Number>(); break;
-    case code::RK: record_ = std::make_unique<RK>(); break;
-    case code::FORMULA: record_ = std::make_unique<Formula>(); break;
-    default: record_.reset(); type = -1; break;
+    case code::BLANK: record_.emplace<Blank>(); break;
+    case code::BOOLERR: record_.emplace<BoolErr>(); break;
+    case code::LABELSST: record_.emplace<LabelSST>(); break;
+    case code::MULBLANK: record_.emplace<MulBlank>(); break;
+    case code::MULRK: record_.emplace<MulRK>(); break;
+    case code::NUMBER: record_.emplace<Number>(); break;
+    case code::RK: record_.emplace<RK>(); break;
+    case code::FORMULA: record_ = std::make_shared<Formula>(); break;
+    default: record_.emplace<std::monostate>(); type = -1; break;
   }
   type_ = type;
 }
 
+records::Record* CellBlock::Get() {
+  return std::visit(
+      [](auto& r) -> records::Record* {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return nullptr;
+        else if constexpr (std::is_same_v<T, std::shared_ptr<Formula>>)
+          return r.get();
+        else
+          return &r;
+      },
+      record_);
+}
+
 std::uint16_t CellBlock::RowIndex() const {
-  switch (type_) {
-    case code::MULBLANK: return As<MulBlank>()->rowIndex;
-    case code::MULRK: return As<MulRK>()->rowIndex;
-    case code::FORMULA: return As<Formula>()->rowIndex;
-    case -1: return 0;
-    default: return static_cast<records::CellRecord*>(record_.get())->rowIndex;
-  }
+  return std::visit(
+      [](const auto& r) -> std::uint16_t {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return 0;
+        else if constexpr (std::is_same_v<T, std::shared_ptr<Formula>>)
+          return r->rowIndex;
+        else
+          return r.rowIndex;
+      },
+      record_);
 }
 
 std::uint32_t CellBlock::Read(const std::uint8_t* stream, std::size_t available) {
   SetType(PeekType(stream, available));
-  if (!record_) return SkipRecord(stream, available);
-  return record_->Read(stream, available);
+  records::Record* r = Get();
+  return r != nullptr ? r->Read(stream, available) : SkipRecord(stream, available);
 }
 
-std::uint32_t CellBlock::Write(std::uint8_t* out) { return record_ ? record_->Write(out) : 0; }
-std::uint32_t CellBlock::RecordSize() { return record_ ? record_->RecordSize() : 0; }
+std::uint32_t CellBlock::Write(std::uint8_t* out) {
+  records::Record* r = Get();
+  return r != nullptr ? r->Write(out) : 0;
+}
+
+std::uint32_t CellBlock::RecordSize() {
+  records::Record* r = Get();
+  return r != nullptr ? r->RecordSize() : 0;
+}
 
 // ---- Row blocks and the cell table --------------------------------------------------------
 
 std::uint64_t Worksheet::CellTable::RowBlock::Read(const std::uint8_t* stream,
                                                   std::size_t available) {
   std::uint64_t pos = 0;
-  cellBlocks_.reserve(1000);
   for (;;) {
     if (available - pos < 4) return pos;  // the stream ends inside the block
     const std::uint8_t* p = stream + pos;
@@ -155,8 +180,8 @@ std::uint64_t Worksheet::CellTable::RowBlock::Read(const std::uint8_t* stream,
       rows_.emplace_back();
       pos += rows_.back().Read(p, left);
     } else if (IsCellRecord(type)) {
-      cellBlocks_.push_back(std::make_shared<CellBlock>());
-      pos += cellBlocks_.back()->Read(p, left);
+      cellBlocks_.emplace_back();
+      pos += cellBlocks_.back().Read(p, left);
     } else if (type == code::YEOF) {
       pos += SkipRecord(p, left);
       throw EXCEPTION_YEOF{static_cast<std::int32_t>(pos)};
@@ -176,7 +201,7 @@ std::uint64_t Worksheet::CellTable::RowBlock::RowSize() {
 
 std::uint64_t Worksheet::CellTable::RowBlock::CellSize() {
   std::uint64_t size = 0;
-  for (auto& c : cellBlocks_) size += c->RecordSize();
+  for (auto& c : cellBlocks_) size += c.RecordSize();
   return size;
 }
 
@@ -187,7 +212,7 @@ std::uint64_t Worksheet::CellTable::RowBlock::RecordSize() {
 std::uint64_t Worksheet::CellTable::RowBlock::Write(std::uint8_t* out) {
   std::uint64_t pos = 0;
   for (Row& r : rows_) pos += r.Write(out + pos);
-  for (auto& c : cellBlocks_) pos += c->Write(out + pos);
+  for (auto& c : cellBlocks_) pos += c.Write(out + pos);
   pos += dbcell_.Write(out + pos);
   return pos;
 }
@@ -357,12 +382,12 @@ void AdjustDBCellPositions(Workbook& globals, std::vector<Worksheet>& sheets) {
       auto& entries = block.dbcell_.offsets;
       if (!entries.empty()) entries[0] = static_cast<std::uint16_t>(rowSize - 20);
       std::size_t c = 0;
-      const auto& cells = block.cellBlocks_;
+      auto& cells = block.cellBlocks_;
       for (std::size_t r = 1; r < entries.size() && r < block.rows_.size(); ++r) {
         if (c >= cells.size()) continue;
         std::uint64_t sum = 0;
-        while (c < cells.size() && cells[c]->RowIndex() < block.rows_[r].rowIndex)
-          sum += cells[c++]->RecordSize();
+        while (c < cells.size() && cells[c].RowIndex() < block.rows_[r].rowIndex)
+          sum += cells[c++].RecordSize();
         entries[r] = static_cast<std::uint16_t>(sum);
       }
       p += block.dbcell_.RecordSize();
