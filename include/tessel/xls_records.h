@@ -190,6 +190,12 @@ public:
   Format();
   std::uint16_t index = 0;
   LongString format;
+  // Read from a file. Such a record is written back whatever its index: files carry their own
+  // strings for built-in indices (a locale's currency formats at 5-8, say), and dropping them
+  // would change how the file's numbers show. New records below 164 stay unwritten.
+  bool fromFile = false;
+
+  bool Written() const { return fromFile || index >= 164; }
 
   std::uint32_t DataSize() override;
 

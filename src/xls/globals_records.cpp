@@ -86,6 +86,7 @@ void Format::Decode(const RecordData& d) {
   ByteReader in(d.data, d.size);
   index = in.u16();
   format.Read(in);
+  fromFile = true;
 }
 
 void Format::Encode(std::uint8_t* data) {

@@ -82,7 +82,7 @@ std::uint64_t Workbook::RecordSize() {
   std::uint64_t size = bof_.RecordSize() + window1_.RecordSize();
   for (Font& f : fonts_) size += f.RecordSize();
   for (Format& f : formats_)
-    if (f.index >= 164) size += f.RecordSize();
+    if (f.Written()) size += f.RecordSize();
   for (XF& x : XFs_) size += x.RecordSize();
   for (Style& s : styles_) size += s.RecordSize();
   for (BoundSheet& b : boundSheets_) size += b.RecordSize();
@@ -98,7 +98,7 @@ std::uint64_t Workbook::Write(std::uint8_t* out) {
   pos += window1_.Write(out + pos);
   for (Font& f : fonts_) pos += f.Write(out + pos);
   for (Format& f : formats_)
-    if (f.index >= 164) pos += f.Write(out + pos);
+    if (f.Written()) pos += f.Write(out + pos);
   for (XF& x : XFs_) pos += x.Write(out + pos);
   for (Style& s : styles_) pos += s.Write(out + pos);
   for (BoundSheet& b : boundSheets_) pos += b.Write(out + pos);

@@ -286,6 +286,33 @@ TEST(GlobalsWriter, FormatsBelow164AreBuiltInAndNotWritten) {
   EXPECT_EQ(1, formats);
 }
 
+TEST(GlobalsWriter, FormatsReadFromAFileAreWrittenBackWhateverTheirIndex) {
+  // A German workbook's own currency string for built-in index 7, and a user format.
+  const std::string euro = "#,##0.00 \x80";  // 8-bit (Latin-1 form) text
+  auto format = [](std::uint16_t index, const std::string& text) {
+    return cat({le16(index), le16(static_cast<std::uint16_t>(text.size())), Bytes{0},
+                Bytes(text.begin(), text.end())});
+  };
+  StreamBuilder s;
+  s.bof(0x0005).record(0x041E, format(7, euro)).record(0x041E, format(170, "0.000")).eof();
+  Workbook g;
+  g.Read(s.bytes.data(), s.bytes.size());
+  ASSERT_EQ(2u, g.formats_.size());
+  g.formats_.emplace_back();
+  g.formats_.back().index = 40;  // made by a caller below 164: not written
+  Bytes out(g.RecordSize());
+  ASSERT_EQ(out.size(), g.Write(out.data()));
+  std::vector<std::uint16_t> written;
+  for (auto& r : walk(out))
+    if (r.type == 0x041E) written.push_back(u16(r.data, 0));
+  EXPECT_EQ((std::vector<std::uint16_t>{7, 170}), written);
+  Workbook again;
+  again.Read(out.data(), out.size());
+  ASSERT_EQ(2u, again.formats_.size());
+  EXPECT_EQ(7, again.formats_[0].index);
+  EXPECT_EQ(euro, again.formats_[0].format.NarrowText());
+}
+
 TEST(SheetWriter, MergedAreasGoInRecordsOf1027) {
   Worksheet w;
   w.mergedCells_.resize(1028);
