@@ -139,6 +139,8 @@ private:
   BasicExcel* owner_;
   int index_;
   int rows_ = 1, columns_ = 1;
+  // rows_ x columns_ cells; past them, style-only cells read from blank records (more rows,
+  // longer rows), which a save writes back but the grid does not show.
   std::vector<std::vector<BasicExcelCell>> cells_;
   Worksheet::ColInfos colInfos_;
 };

@@ -416,6 +416,11 @@ private:
   std::unordered_map<std::u16string, std::uint32_t> wide_;
 };
 
+// A cell outside the grid is written when it has something to keep.
+bool StyleOnly(const BasicExcelCell& cell) {
+  return cell.GetXFormatIdx() != 0 || cell.GetMergedRows() > 1 || cell.GetMergedColumns() > 1;
+}
+
 CellBlock& AddCell(RowBlock& block, int type) {
   auto& cells = block.cellBlocks_;
   if (cells.size() == cells.capacity()) cells.reserve(cells.size() + 1000);
@@ -444,29 +449,54 @@ void BasicExcel::UpdateWorksheets() {
     const int R = object.rows_, C = object.columns_;
 
     sheet.colinfos_ = object.colInfos_;
+
+    // Style-only cells kept past the grid (read from blank records) are written after it;
+    // the used range then covers them.
+    const int stored = static_cast<int>(object.cells_.size());
+    int lastRow = R - 1, lastColumn = C - 1;
+    for (int r = 0; r < stored; ++r) {
+      const auto& row = object.cells_[r];
+      for (int c = r < R ? C : 0; c < static_cast<int>(row.size()); ++c)
+        if (StyleOnly(row[c])) {
+          lastRow = std::max(lastRow, r);
+          lastColumn = std::max(lastColumn, c);
+        }
+    }
+    const int rowsOut = lastRow + 1;
+
     sheet.index_.firstRow = 0;
-    sheet.index_.lastRowPlus1 = static_cast<std::uint32_t>(R);
-    sheet.index_.dbcellPositions.assign(static_cast<std::size_t>((R - 1) / 32 + 1), 0);
+    sheet.index_.lastRowPlus1 = static_cast<std::uint32_t>(rowsOut);
     sheet.dimensions_.firstUsedRow = 0;
     sheet.dimensions_.firstUsedColumn = 0;
-    sheet.dimensions_.lastUsedRowPlus1 = static_cast<std::uint32_t>(R);
-    sheet.dimensions_.lastUsedColumnPlus1 = static_cast<std::uint16_t>(C);
+    sheet.dimensions_.lastUsedRowPlus1 = static_cast<std::uint32_t>(rowsOut);
+    sheet.dimensions_.lastUsedColumnPlus1 = static_cast<std::uint16_t>(lastColumn + 1);
     if (s > 0) sheet.window2_.options &= static_cast<std::uint16_t>(~0x0200);
 
     auto& blocks = sheet.cellTable_.rowBlocks_;
-    blocks.resize(static_cast<std::size_t>((R + 31) / 32));
-    for (int r = 0; r < R; ++r) {
+    blocks.resize(static_cast<std::size_t>((rowsOut + 31) / 32));
+    for (int r = 0; r < rowsOut; ++r) {
+      const bool inGrid = r < R;
+      static const std::vector<BasicExcelCell> kNoCells;
+      const auto& row = r < stored ? object.cells_[r] : kNoCells;
+      int firstStyled = -1, lastStyled = -1;
+      for (int c = inGrid ? C : 0; c < static_cast<int>(row.size()); ++c)
+        if (StyleOnly(row[c])) {
+          if (firstStyled < 0) firstStyled = c;
+          lastStyled = c;
+        }
+      if (!inGrid && firstStyled < 0) continue;
+
       RowBlock& block = blocks[r / 32];
-      if (r % 32 == 0) block.cellBlocks_.reserve(static_cast<std::size_t>(std::min(32, R - r)) * C);
-      const auto& row = object.cells_[r];
+      if (r % 32 == 0 && inGrid)
+        block.cellBlocks_.reserve(static_cast<std::size_t>(std::min(32, R - r)) * C);
       block.rows_.emplace_back();
       auto& rowRecord = block.rows_.back();
       rowRecord.rowIndex = static_cast<std::uint16_t>(r);
-      rowRecord.firstCell = 0;
-      rowRecord.lastCellPlus1 = static_cast<std::uint16_t>(C);
+      rowRecord.firstCell = static_cast<std::uint16_t>(inGrid ? 0 : firstStyled);
+      rowRecord.lastCellPlus1 = static_cast<std::uint16_t>(std::max(inGrid ? C : 0, lastStyled + 1));
       block.dbcell_.offsets.push_back(0);
 
-      for (int c = 0; c < C;) {
+      for (int c = 0; c < (inGrid ? C : 0);) {
         const BasicExcelCell& cell = row[c];
         const int type = cell.Type();
         // A run of cells of one kind that fit in RK form.
@@ -530,10 +560,19 @@ void BasicExcel::UpdateWorksheets() {
         }
         ++c;
       }
+      if (firstStyled >= 0)
+        for (int c = firstStyled; c <= lastStyled; ++c)
+          if (StyleOnly(row[c]))
+            Place(AddCell(block, code::BLANK).As<records::Blank>(), r, c, row[c]);
     }
+    // Rows past the grid without style-only cells leave their blocks empty.
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [](const RowBlock& b) { return b.rows_.empty(); }),
+                 blocks.end());
+    sheet.index_.dbcellPositions.assign(blocks.size(), 0);
 
     // Merged areas, in row-major order, clipped to the grid of the format.
-    for (int r = 0; r < R; ++r) {
+    for (int r = 0; r < stored; ++r) {
       const auto& row = object.cells_[r];
       for (std::size_t c = 0; c < row.size(); ++c) {
         const BasicExcelCell& cell = row[c];

@@ -42,8 +42,12 @@ BasicExcelCell* BasicExcelWorksheet::Cell(int row, int column) {
       if (static_cast<int>(r.size()) < columns_) r.resize(columns_);
   }
   if (row >= rows_) {
+    // Rows past the grid may already hold style-only cells read from the file.
+    const int first = rows_;
     rows_ = row + 1;
-    cells_.resize(rows_, std::vector<BasicExcelCell>(columns_));
+    if (static_cast<int>(cells_.size()) < rows_) cells_.resize(rows_);
+    for (int r = first; r < rows_; ++r)
+      if (static_cast<int>(cells_[r].size()) < columns_) cells_[r].resize(columns_);
   }
   return &cells_[row][column];
 }
@@ -219,13 +223,11 @@ public:
       }
       case code::MULBLANK: {
         auto& r = static_cast<records::MulBlank&>(record);
-        if (At(r.rowIndex, r.firstColumn) == nullptr) break;
-        auto& row = cells_[r.rowIndex];
-        // Blank cells past the last column lengthen only their own row (within the grid's
-        // 256 columns); the column count stays.
         const std::size_t end =
             std::min<std::size_t>(r.firstColumn + r.xfIndices.size(), kMaxColumns);
-        if (row.size() < end) row.resize(end);
+        if (r.firstColumn >= end) break;
+        StyleAt(r.rowIndex, static_cast<int>(end) - 1);
+        auto& row = cells_[r.rowIndex];
         for (std::size_t column = r.firstColumn; column < end; ++column)
           row[column].SetXFormatIdx(r.xfIndices[column - r.firstColumn]);
         break;
@@ -256,7 +258,7 @@ public:
       }
       case code::BLANK: {
         auto& r = static_cast<records::Blank&>(record);
-        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) cell->SetXFormatIdx(r.xfIndex);
+        if (BasicExcelCell* cell = StyleAt(r.rowIndex, r.colIndex)) cell->SetXFormatIdx(r.xfIndex);
         break;
       }
       default: break;
@@ -266,6 +268,17 @@ public:
 private:
   BasicExcelCell* At(int row, int column) {
     return row < rows_ && column < columns_ ? &cells_[row][column] : nullptr;
+  }
+
+  // Blank cells carry only a style and do not widen the grid; those outside it are kept
+  // beside it (rows past the last, or a row's cells past the last column) so that a save
+  // writes their formats back.
+  BasicExcelCell* StyleAt(int row, int column) {
+    if (row >= kMaxRows || column >= kMaxColumns) return nullptr;
+    if (static_cast<int>(cells_.size()) <= row) cells_.resize(row + 1);
+    auto& cells = cells_[row];
+    if (static_cast<int>(cells.size()) <= column) cells.resize(column + 1);
+    return &cells[column];
   }
 
   std::vector<std::vector<BasicExcelCell>>& cells_;
@@ -362,7 +375,7 @@ void BasicExcelWorksheet::UpdateCells() {
   }
 
   for (const auto& area : sheet.mergedCells_) {
-    if (area.firstRow >= rows_ || area.lastRow < area.firstRow ||
+    if (area.firstRow >= cells_.size() || area.lastRow < area.firstRow ||
         area.lastColumn < area.firstColumn)
       continue;
     auto& row = cells_[area.firstRow];
