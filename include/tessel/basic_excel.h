@@ -35,6 +35,7 @@ namespace YExcel {
 class BasicExcel;
 class BasicExcelWorksheet;
 struct FormulaData;
+struct CellExtent;
 struct WorkbookStreamAccess;
 
 class TESSEL_API BasicExcelCell {
@@ -216,6 +217,7 @@ private:
   const std::uint8_t* loadStream_ = nullptr;
   std::uint64_t loadSize_ = 0;
   const std::vector<std::vector<std::uint32_t>>* loadCells_ = nullptr;
+  const std::vector<CellExtent>* loadExtents_ = nullptr;
 };
 
 }  // namespace YExcel

@@ -112,7 +112,9 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
   worksheets_.clear();
   yesheets_.clear();
 
-  std::vector<std::uint8_t> buffer;
+  // Read fills every byte, so the buffer is not zeroed first.
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::uint64_t size = 0;
   {
     IStream* raw = nullptr;
     if (FAILED(file_->OpenStream(StreamName(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
@@ -122,15 +124,15 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
     StreamPtr stream(raw);
     STATSTG stat{};
     if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return false;
-    const std::uint64_t size = stat.cbSize.QuadPart;
+    size = stat.cbSize.QuadPart;
     if (size > 0xFFFFFFFFull) return false;
-    buffer.resize(static_cast<std::size_t>(size));
+    buffer.reset(new std::uint8_t[static_cast<std::size_t>(size) + 1]);
     ULONG read = 0;
-    if (size != 0 && (FAILED(stream->Read(buffer.data(), static_cast<ULONG>(size), &read)) ||
+    if (size != 0 && (FAILED(stream->Read(buffer.get(), static_cast<ULONG>(size), &read)) ||
                       read != size))
       return false;
   }
-  return ParseStream(buffer.data(), buffer.size());
+  return ParseStream(buffer.get(), size);
 }
 
 bool BasicExcel::ParseStream(const std::uint8_t* data, std::uint64_t size) {
@@ -138,12 +140,14 @@ bool BasicExcel::ParseStream(const std::uint8_t* data, std::uint64_t size) {
   worksheets_.clear();
   yesheets_.clear();
   std::vector<std::vector<std::uint32_t>> cells;
+  std::vector<CellExtent> extents;
   bool ok = false;
   try {
-    if (ReadStream(data, size, workbook_, worksheets_, &cells) != 0) {
+    if (ReadStream(data, size, workbook_, worksheets_, &cells, &extents) != 0) {
       loadStream_ = data;
       loadSize_ = size;
       loadCells_ = &cells;
+      loadExtents_ = &extents;
       UpdateYExcelWorksheet();
       ok = true;
     }
@@ -152,6 +156,7 @@ bool BasicExcel::ParseStream(const std::uint8_t* data, std::uint64_t size) {
   loadStream_ = nullptr;
   loadSize_ = 0;
   loadCells_ = nullptr;
+  loadExtents_ = nullptr;
   if (!ok) {
     workbook_ = Workbook();
     worksheets_.clear();
