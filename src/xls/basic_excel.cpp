@@ -501,21 +501,24 @@ void BasicExcel::UpdateWorksheets() {
       rowRecord.lastCellPlus1 = static_cast<std::uint16_t>(std::max(inGrid ? C : 0, lastStyled + 1));
       block.dbcell_.offsets.push_back(0);
 
+      // Each cell's RK form, taken once: 1 integer, 2 double, 0 none. A row has at most 256.
+      std::uint8_t rkKinds[256];
+      for (int c = 0; c < (inGrid ? C : 0); ++c) {
+        const BasicExcelCell& x = row[c];
+        rkKinds[c] = x.type_ == BasicExcelCell::INT      ? (InRKIntegerRange(x.int_) ? 1 : 0)
+                     : x.type_ == BasicExcelCell::DOUBLE ? (IsRKEligible(x.double_) ? 2 : 0)
+                                                         : 0;
+      }
       for (int c = 0; c < (inGrid ? C : 0);) {
         const BasicExcelCell& cell = row[c];
         const int type = cell.Type();
         // A run of cells of one kind that fit in RK form.
-        auto rkKind = [&](const BasicExcelCell& x) {
-          if (x.Type() == BasicExcelCell::INT) return InRKIntegerRange(x.GetInteger()) ? 1 : 0;
-          if (x.Type() == BasicExcelCell::DOUBLE) return IsRKEligible(x.GetDouble()) ? 2 : 0;
-          return 0;
-        };
-        const int kind = rkKind(cell);
+        const int kind = rkKinds[c];
         if (kind != 0) {
           int end = c + 1;
-          while (end < C && row[end].Type() == type && rkKind(row[end]) == kind) ++end;
+          while (end < C && rkKinds[end] == kind) ++end;
           auto encode = [&](const BasicExcelCell& x) {
-            return kind == 1 ? EncodeRKInteger(x.GetInteger()) : EncodeRKDouble(x.GetDouble());
+            return kind == 1 ? EncodeRKInteger(x.int_) : EncodeRKDouble(x.double_);
           };
           if (end - c >= 2) {
             auto* m = AddCell(block, code::MULRK).As<records::MulRK>();
@@ -539,7 +542,7 @@ void BasicExcel::UpdateWorksheets() {
           case BasicExcelCell::DOUBLE: {
             auto* n = AddCell(block, code::NUMBER).As<records::Number>();
             Place(n, r, c, cell);
-            n->value = cell.GetDouble();
+            n->value = type == BasicExcelCell::INT ? static_cast<double>(cell.int_) : cell.double_;
             break;
           }
           case BasicExcelCell::STRING:

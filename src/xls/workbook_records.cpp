@@ -158,14 +158,67 @@ std::uint32_t CellBlock::Read(const std::uint8_t* stream, std::size_t available)
   return r != nullptr ? r->Read(stream, available) : SkipRecord(stream, available);
 }
 
+namespace {
+
+// The fixed-size cell records, written here without their virtual calls: a sheet holds
+// millions of them. Their data sizes are constants of their classes.
+template <class T> constexpr std::uint32_t kFixedData = 0;
+template <> constexpr std::uint32_t kFixedData<records::Blank> = 6;
+template <> constexpr std::uint32_t kFixedData<records::BoolErr> = 8;
+template <> constexpr std::uint32_t kFixedData<records::LabelSST> = 10;
+template <> constexpr std::uint32_t kFixedData<records::Number> = 14;
+template <> constexpr std::uint32_t kFixedData<records::RK> = 10;
+
+template <class T>
+void PutFixed(std::uint8_t* out, const T& r) {
+  put16(out, r.type());
+  put16(out + 2, static_cast<std::uint16_t>(kFixedData<T>));
+  put16(out + 4, r.rowIndex);
+  put16(out + 6, r.colIndex);
+  put16(out + 8, r.xfIndex);
+  std::uint8_t* p = out + 10;
+  if constexpr (std::is_same_v<T, records::BoolErr>) {
+    p[0] = r.value;
+    p[1] = r.error;
+  } else if constexpr (std::is_same_v<T, records::LabelSST>) {
+    put32(p, r.sstIndex);
+  } else if constexpr (std::is_same_v<T, records::Number>) {
+    putDouble(p, r.value);
+  } else if constexpr (std::is_same_v<T, records::RK>) {
+    put32(p, r.value);
+  }
+}
+
+}  // namespace
+
 std::uint32_t CellBlock::Write(std::uint8_t* out) {
-  records::Record* r = Get();
-  return r != nullptr ? r->Write(out) : 0;
+  return std::visit(
+      [out](auto& r) -> std::uint32_t {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return 0;
+        } else if constexpr (IsShared<T>::value) {
+          return r->Write(out);
+        } else {
+          PutFixed(out, r);
+          return 4 + kFixedData<T>;
+        }
+      },
+      record_);
 }
 
 std::uint32_t CellBlock::RecordSize() {
-  records::Record* r = Get();
-  return r != nullptr ? r->RecordSize() : 0;
+  return std::visit(
+      [](auto& r) -> std::uint32_t {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return 0;
+        else if constexpr (IsShared<T>::value)
+          return r->RecordSize();
+        else
+          return 4 + kFixedData<T>;
+      },
+      record_);
 }
 
 // ---- Row blocks and the cell table --------------------------------------------------------
