@@ -38,8 +38,9 @@ BasicExcelCell* BasicExcelWorksheet::Cell(int row, int column) {
   if (row < 0 || column < 0 || row >= kMaxRows || column >= kMaxColumns) return nullptr;
   if (column >= columns_) {
     columns_ = column + 1;
-    for (auto& r : cells_)
-      if (static_cast<int>(r.size()) < columns_) r.resize(columns_);
+    // Only the grid's rows: rows past it hold style-only cells and widen when they join it.
+    for (int r = 0; r < rows_; ++r)
+      if (static_cast<int>(cells_[r].size()) < columns_) cells_[r].resize(columns_);
   }
   if (row >= rows_) {
     // Rows past the grid may already hold style-only cells read from the file.

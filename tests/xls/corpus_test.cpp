@@ -221,7 +221,8 @@ TEST(CorpusFormats, StyleOnlyCellsKeepTheirXFThroughASave) {
     for (int i = 0; i < book.GetTotalWorkSheets(); ++i)
       grid.emplace_back(book.GetWorksheet(i)->GetTotalRows(), book.GetWorksheet(i)->GetTotalCols());
 
-    auto dir = tessel_test::scratch_dir("formats");
+    // One folder a file: under Wine the peer runs after the suite, when all of them exist.
+    auto dir = tessel_test::scratch_dir(std::string("formats-") + stem);
     fs::copy_file(file, dir / (std::string("orig_") + stem + ".xls"),
                   fs::copy_options::overwrite_existing);
     const fs::path saved = dir / (std::string(stem) + ".xls");
