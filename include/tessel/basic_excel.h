@@ -35,6 +35,7 @@ namespace YExcel {
 class BasicExcel;
 class BasicExcelWorksheet;
 struct FormulaData;
+struct CellExtent;
 struct WorkbookStreamAccess;
 
 class TESSEL_API BasicExcelCell {
@@ -139,6 +140,8 @@ private:
   BasicExcel* owner_;
   int index_;
   int rows_ = 1, columns_ = 1;
+  // rows_ x columns_ cells; past them, style-only cells read from blank records (more rows,
+  // longer rows), which a save writes back but the grid does not show.
   std::vector<std::vector<BasicExcelCell>> cells_;
   Worksheet::ColInfos colInfos_;
 };
@@ -214,6 +217,7 @@ private:
   const std::uint8_t* loadStream_ = nullptr;
   std::uint64_t loadSize_ = 0;
   const std::vector<std::vector<std::uint32_t>>* loadCells_ = nullptr;
+  const std::vector<CellExtent>* loadExtents_ = nullptr;
 };
 
 }  // namespace YExcel

@@ -112,7 +112,9 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
   worksheets_.clear();
   yesheets_.clear();
 
-  std::vector<std::uint8_t> buffer;
+  // Read fills every byte, so the buffer is not zeroed first.
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::uint64_t size = 0;
   {
     IStream* raw = nullptr;
     if (FAILED(file_->OpenStream(StreamName(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
@@ -122,15 +124,15 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
     StreamPtr stream(raw);
     STATSTG stat{};
     if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return false;
-    const std::uint64_t size = stat.cbSize.QuadPart;
+    size = stat.cbSize.QuadPart;
     if (size > 0xFFFFFFFFull) return false;
-    buffer.resize(static_cast<std::size_t>(size));
+    buffer.reset(new std::uint8_t[static_cast<std::size_t>(size) + 1]);
     ULONG read = 0;
-    if (size != 0 && (FAILED(stream->Read(buffer.data(), static_cast<ULONG>(size), &read)) ||
+    if (size != 0 && (FAILED(stream->Read(buffer.get(), static_cast<ULONG>(size), &read)) ||
                       read != size))
       return false;
   }
-  return ParseStream(buffer.data(), buffer.size());
+  return ParseStream(buffer.get(), size);
 }
 
 bool BasicExcel::ParseStream(const std::uint8_t* data, std::uint64_t size) {
@@ -138,12 +140,14 @@ bool BasicExcel::ParseStream(const std::uint8_t* data, std::uint64_t size) {
   worksheets_.clear();
   yesheets_.clear();
   std::vector<std::vector<std::uint32_t>> cells;
+  std::vector<CellExtent> extents;
   bool ok = false;
   try {
-    if (ReadStream(data, size, workbook_, worksheets_, &cells) != 0) {
+    if (ReadStream(data, size, workbook_, worksheets_, &cells, &extents) != 0) {
       loadStream_ = data;
       loadSize_ = size;
       loadCells_ = &cells;
+      loadExtents_ = &extents;
       UpdateYExcelWorksheet();
       ok = true;
     }
@@ -152,6 +156,7 @@ bool BasicExcel::ParseStream(const std::uint8_t* data, std::uint64_t size) {
   loadStream_ = nullptr;
   loadSize_ = 0;
   loadCells_ = nullptr;
+  loadExtents_ = nullptr;
   if (!ok) {
     workbook_ = Workbook();
     worksheets_.clear();
@@ -416,6 +421,11 @@ private:
   std::unordered_map<std::u16string, std::uint32_t> wide_;
 };
 
+// A cell outside the grid is written when it has something to keep.
+bool StyleOnly(const BasicExcelCell& cell) {
+  return cell.GetXFormatIdx() != 0 || cell.GetMergedRows() > 1 || cell.GetMergedColumns() > 1;
+}
+
 CellBlock& AddCell(RowBlock& block, int type) {
   auto& cells = block.cellBlocks_;
   if (cells.size() == cells.capacity()) cells.reserve(cells.size() + 1000);
@@ -444,43 +454,71 @@ void BasicExcel::UpdateWorksheets() {
     const int R = object.rows_, C = object.columns_;
 
     sheet.colinfos_ = object.colInfos_;
+
+    // Style-only cells kept past the grid (read from blank records) are written after it;
+    // the used range then covers them.
+    const int stored = static_cast<int>(object.cells_.size());
+    int lastRow = R - 1, lastColumn = C - 1;
+    for (int r = 0; r < stored; ++r) {
+      const auto& row = object.cells_[r];
+      for (int c = r < R ? C : 0; c < static_cast<int>(row.size()); ++c)
+        if (StyleOnly(row[c])) {
+          lastRow = std::max(lastRow, r);
+          lastColumn = std::max(lastColumn, c);
+        }
+    }
+    const int rowsOut = lastRow + 1;
+
     sheet.index_.firstRow = 0;
-    sheet.index_.lastRowPlus1 = static_cast<std::uint32_t>(R);
-    sheet.index_.dbcellPositions.assign(static_cast<std::size_t>((R - 1) / 32 + 1), 0);
+    sheet.index_.lastRowPlus1 = static_cast<std::uint32_t>(rowsOut);
     sheet.dimensions_.firstUsedRow = 0;
     sheet.dimensions_.firstUsedColumn = 0;
-    sheet.dimensions_.lastUsedRowPlus1 = static_cast<std::uint32_t>(R);
-    sheet.dimensions_.lastUsedColumnPlus1 = static_cast<std::uint16_t>(C);
+    sheet.dimensions_.lastUsedRowPlus1 = static_cast<std::uint32_t>(rowsOut);
+    sheet.dimensions_.lastUsedColumnPlus1 = static_cast<std::uint16_t>(lastColumn + 1);
     if (s > 0) sheet.window2_.options &= static_cast<std::uint16_t>(~0x0200);
 
     auto& blocks = sheet.cellTable_.rowBlocks_;
-    blocks.resize(static_cast<std::size_t>((R + 31) / 32));
-    for (int r = 0; r < R; ++r) {
+    blocks.resize(static_cast<std::size_t>((rowsOut + 31) / 32));
+    for (int r = 0; r < rowsOut; ++r) {
+      const bool inGrid = r < R;
+      static const std::vector<BasicExcelCell> kNoCells;
+      const auto& row = r < stored ? object.cells_[r] : kNoCells;
+      int firstStyled = -1, lastStyled = -1;
+      for (int c = inGrid ? C : 0; c < static_cast<int>(row.size()); ++c)
+        if (StyleOnly(row[c])) {
+          if (firstStyled < 0) firstStyled = c;
+          lastStyled = c;
+        }
+      if (!inGrid && firstStyled < 0) continue;
+
       RowBlock& block = blocks[r / 32];
-      if (r % 32 == 0) block.cellBlocks_.reserve(static_cast<std::size_t>(std::min(32, R - r)) * C);
-      const auto& row = object.cells_[r];
+      if (r % 32 == 0 && inGrid)
+        block.cellBlocks_.reserve(static_cast<std::size_t>(std::min(32, R - r)) * C);
       block.rows_.emplace_back();
       auto& rowRecord = block.rows_.back();
       rowRecord.rowIndex = static_cast<std::uint16_t>(r);
-      rowRecord.firstCell = 0;
-      rowRecord.lastCellPlus1 = static_cast<std::uint16_t>(C);
+      rowRecord.firstCell = static_cast<std::uint16_t>(inGrid ? 0 : firstStyled);
+      rowRecord.lastCellPlus1 = static_cast<std::uint16_t>(std::max(inGrid ? C : 0, lastStyled + 1));
       block.dbcell_.offsets.push_back(0);
 
-      for (int c = 0; c < C;) {
+      // Each cell's RK form, taken once: 1 integer, 2 double, 0 none. A row has at most 256.
+      std::uint8_t rkKinds[256];
+      for (int c = 0; c < (inGrid ? C : 0); ++c) {
+        const BasicExcelCell& x = row[c];
+        rkKinds[c] = x.type_ == BasicExcelCell::INT      ? (InRKIntegerRange(x.int_) ? 1 : 0)
+                     : x.type_ == BasicExcelCell::DOUBLE ? (IsRKEligible(x.double_) ? 2 : 0)
+                                                         : 0;
+      }
+      for (int c = 0; c < (inGrid ? C : 0);) {
         const BasicExcelCell& cell = row[c];
         const int type = cell.Type();
         // A run of cells of one kind that fit in RK form.
-        auto rkKind = [&](const BasicExcelCell& x) {
-          if (x.Type() == BasicExcelCell::INT) return InRKIntegerRange(x.GetInteger()) ? 1 : 0;
-          if (x.Type() == BasicExcelCell::DOUBLE) return IsRKEligible(x.GetDouble()) ? 2 : 0;
-          return 0;
-        };
-        const int kind = rkKind(cell);
+        const int kind = rkKinds[c];
         if (kind != 0) {
           int end = c + 1;
-          while (end < C && row[end].Type() == type && rkKind(row[end]) == kind) ++end;
+          while (end < C && rkKinds[end] == kind) ++end;
           auto encode = [&](const BasicExcelCell& x) {
-            return kind == 1 ? EncodeRKInteger(x.GetInteger()) : EncodeRKDouble(x.GetDouble());
+            return kind == 1 ? EncodeRKInteger(x.int_) : EncodeRKDouble(x.double_);
           };
           if (end - c >= 2) {
             auto* m = AddCell(block, code::MULRK).As<records::MulRK>();
@@ -504,7 +542,7 @@ void BasicExcel::UpdateWorksheets() {
           case BasicExcelCell::DOUBLE: {
             auto* n = AddCell(block, code::NUMBER).As<records::Number>();
             Place(n, r, c, cell);
-            n->value = cell.GetDouble();
+            n->value = type == BasicExcelCell::INT ? static_cast<double>(cell.int_) : cell.double_;
             break;
           }
           case BasicExcelCell::STRING:
@@ -530,10 +568,19 @@ void BasicExcel::UpdateWorksheets() {
         }
         ++c;
       }
+      if (firstStyled >= 0)
+        for (int c = firstStyled; c <= lastStyled; ++c)
+          if (StyleOnly(row[c]))
+            Place(AddCell(block, code::BLANK).As<records::Blank>(), r, c, row[c]);
     }
+    // Rows past the grid without style-only cells leave their blocks empty.
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [](const RowBlock& b) { return b.rows_.empty(); }),
+                 blocks.end());
+    sheet.index_.dbcellPositions.assign(blocks.size(), 0);
 
     // Merged areas, in row-major order, clipped to the grid of the format.
-    for (int r = 0; r < R; ++r) {
+    for (int r = 0; r < stored; ++r) {
       const auto& row = object.cells_[r];
       for (std::size_t c = 0; c < row.size(); ++c) {
         const BasicExcelCell& cell = row[c];

@@ -19,7 +19,8 @@ namespace {
 
 template <class C>
 std::unique_ptr<char[]> CopyText(const C* text, std::size_t length) {
-  auto out = std::make_unique<char[]>((length + 1) * sizeof(C));
+  // Every byte is written below, so the buffer needs no zeroing first.
+  std::unique_ptr<char[]> out(new char[(length + 1) * sizeof(C)]);
   std::memcpy(out.get(), text, length * sizeof(C));
   reinterpret_cast<C*>(out.get())[length] = C(0);
   return out;

@@ -38,12 +38,18 @@ BasicExcelCell* BasicExcelWorksheet::Cell(int row, int column) {
   if (row < 0 || column < 0 || row >= kMaxRows || column >= kMaxColumns) return nullptr;
   if (column >= columns_) {
     columns_ = column + 1;
-    for (auto& r : cells_)
-      if (static_cast<int>(r.size()) < columns_) r.resize(columns_);
+    // Only the grid's rows: rows past it hold style-only cells and widen when they join it.
+    for (int r = 0; r < rows_; ++r)
+      if (static_cast<int>(cells_[r].size()) < columns_) cells_[r].resize(columns_);
   }
   if (row >= rows_) {
+    // Rows past the grid may already hold style-only cells read from the file.
+    const int first = rows_;
     rows_ = row + 1;
-    cells_.resize(rows_, std::vector<BasicExcelCell>(columns_));
+    // New rows are made in place: copying a row of default cells costs more than making one.
+    while (static_cast<int>(cells_.size()) < rows_) cells_.emplace_back(columns_);
+    for (int r = first; r < rows_; ++r)
+      if (static_cast<int>(cells_[r].size()) < columns_) cells_[r].resize(columns_);
   }
   return &cells_[row][column];
 }
@@ -156,22 +162,6 @@ void BasicExcelWorksheet::Print(std::ostream& os, char separator, char quote) co
 
 namespace {
 
-// The cell a record lands on: row and first column; for MULRK its last column counts toward
-// the grid's extent; BLANK and MULBLANK do not count at all.
-struct Extent {
-  int row = -1, column = -1;
-};
-
-Extent ExtentOf(std::uint16_t type, const std::uint8_t* data, std::size_t size) {
-  if (size < 6) throw FormatError("cell record too short");
-  switch (type) {
-    case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST: case code::FORMULA:
-      return {get16(data), get16(data + 2)};
-    case code::MULRK: return {get16(data), get16(data + size - 2)};
-    default: return {};
-  }
-}
-
 // Fills the grid from cell records, each given once to `apply` in stream order.
 class GridFiller {
 public:
@@ -179,30 +169,57 @@ public:
              const Workbook::SharedStringTable& sst)
       : cells_(cells), rows_(rows), columns_(columns), sst_(sst) {}
 
+  void Number(int row, int column, int xf, double value) {
+    if (BasicExcelCell* cell = At(row, column)) {
+      cell->SetDouble(value);
+      cell->SetXFormatIdx(xf);
+    }
+  }
+  void BoolErr(int row, int column, int xf, int value, int error) {
+    if (BasicExcelCell* cell = At(row, column)) {
+      if (error == 0) cell->SetInteger(value);
+      cell->SetXFormatIdx(xf);
+    }
+  }
+  void RK(int row, int column, int xf, std::uint32_t value) {
+    if (BasicExcelCell* cell = At(row, column)) {
+      cell->SetRKValue(static_cast<int>(value));
+      cell->SetXFormatIdx(xf);
+    }
+  }
+  void LabelSST(int row, int column, int xf, std::uint32_t index) {
+    BasicExcelCell* cell = At(row, column);
+    if (cell == nullptr) return;
+    if (index < sst_.StringCount()) {
+      if (sst_.IsWide(index)) {
+        const std::wstring text = tessel::platform::from_utf16(sst_.Units(index));
+        cell->SetWString(text.c_str());
+      } else {
+        text_.assign(sst_.Narrow(index));
+        cell->SetString(text_.c_str());
+      }
+    }
+    cell->SetXFormatIdx(xf);
+  }
+  void Blank(int row, int column, int xf) {
+    if (BasicExcelCell* cell = StyleAt(row, column)) cell->SetXFormatIdx(xf);
+  }
+
   void Apply(int type, records::Record& record) {
     switch (type) {
       case code::NUMBER: {
         auto& r = static_cast<records::Number&>(record);
-        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
-          cell->SetDouble(r.value);
-          cell->SetXFormatIdx(r.xfIndex);
-        }
+        Number(r.rowIndex, r.colIndex, r.xfIndex, r.value);
         break;
       }
       case code::BOOLERR: {
         auto& r = static_cast<records::BoolErr&>(record);
-        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
-          if (r.error == 0) cell->SetInteger(r.value);
-          cell->SetXFormatIdx(r.xfIndex);
-        }
+        BoolErr(r.rowIndex, r.colIndex, r.xfIndex, r.value, r.error);
         break;
       }
       case code::RK: {
         auto& r = static_cast<records::RK&>(record);
-        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
-          cell->SetRKValue(static_cast<int>(r.value));
-          cell->SetXFormatIdx(r.xfIndex);
-        }
+        RK(r.rowIndex, r.colIndex, r.xfIndex, r.value);
         break;
       }
       case code::MULRK: {
@@ -219,31 +236,18 @@ public:
       }
       case code::MULBLANK: {
         auto& r = static_cast<records::MulBlank&>(record);
-        if (At(r.rowIndex, r.firstColumn) == nullptr) break;
-        auto& row = cells_[r.rowIndex];
-        // Blank cells past the last column lengthen only their own row (within the grid's
-        // 256 columns); the column count stays.
         const std::size_t end =
             std::min<std::size_t>(r.firstColumn + r.xfIndices.size(), kMaxColumns);
-        if (row.size() < end) row.resize(end);
+        if (r.firstColumn >= end) break;
+        StyleAt(r.rowIndex, static_cast<int>(end) - 1);
+        auto& row = cells_[r.rowIndex];
         for (std::size_t column = r.firstColumn; column < end; ++column)
           row[column].SetXFormatIdx(r.xfIndices[column - r.firstColumn]);
         break;
       }
       case code::LABELSST: {
         auto& r = static_cast<records::LabelSST&>(record);
-        BasicExcelCell* cell = At(r.rowIndex, r.colIndex);
-        if (cell == nullptr) break;
-        if (r.sstIndex < sst_.StringCount()) {
-          if (sst_.IsWide(r.sstIndex)) {
-            const std::wstring text = tessel::platform::from_utf16(sst_.Units(r.sstIndex));
-            cell->SetWString(text.c_str());
-          } else {
-            text_.assign(sst_.Narrow(r.sstIndex));
-            cell->SetString(text_.c_str());
-          }
-        }
-        cell->SetXFormatIdx(r.xfIndex);
+        LabelSST(r.rowIndex, r.colIndex, r.xfIndex, r.sstIndex);
         break;
       }
       case code::FORMULA: {
@@ -256,7 +260,7 @@ public:
       }
       case code::BLANK: {
         auto& r = static_cast<records::Blank&>(record);
-        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) cell->SetXFormatIdx(r.xfIndex);
+        Blank(r.rowIndex, r.colIndex, r.xfIndex);
         break;
       }
       default: break;
@@ -266,6 +270,17 @@ public:
 private:
   BasicExcelCell* At(int row, int column) {
     return row < rows_ && column < columns_ ? &cells_[row][column] : nullptr;
+  }
+
+  // Blank cells carry only a style and do not widen the grid; those outside it are kept
+  // beside it (rows past the last, or a row's cells past the last column) so that a save
+  // writes their formats back.
+  BasicExcelCell* StyleAt(int row, int column) {
+    if (row >= kMaxRows || column >= kMaxColumns) return nullptr;
+    if (static_cast<int>(cells_.size()) <= row) cells_.resize(row + 1);
+    auto& cells = cells_[row];
+    if (static_cast<int>(cells.size()) <= column) cells.resize(column + 1);
+    return &cells[column];
   }
 
   std::vector<std::vector<BasicExcelCell>>& cells_;
@@ -300,6 +315,42 @@ struct Scratch {
   }
 };
 
+// The fixed-size cell records straight from the stream, with the bounds their decoders
+// check; false for the other kinds and for a record that CONTINUE records extend, which go
+// through the record classes. The reader has checked that the record lies in the stream.
+bool ApplyInPlace(GridFiller& filler, const std::uint8_t* p, std::size_t left) {
+  const std::uint16_t type = get16(p);
+  const std::size_t size = get16(p + 2);
+  if (left - 4 - size >= 4 && get16(p + 4 + size) == code::CONTINUE) return false;
+  const std::uint8_t* d = p + 4;
+  auto need = [size](std::size_t n) {
+    if (size < n) throw FormatError("read past the end of a record");
+  };
+  switch (type) {
+    case code::NUMBER:
+      need(14);
+      filler.Number(get16(d), get16(d + 2), get16(d + 4), getDouble(d + 6));
+      return true;
+    case code::RK:
+      need(10);
+      filler.RK(get16(d), get16(d + 2), get16(d + 4), get32(d + 6));
+      return true;
+    case code::LABELSST:
+      need(10);
+      filler.LabelSST(get16(d), get16(d + 2), get16(d + 4), get32(d + 6));
+      return true;
+    case code::BOOLERR:
+      need(8);
+      filler.BoolErr(get16(d), get16(d + 2), get16(d + 4), d[6], d[7]);
+      return true;
+    case code::BLANK:
+      need(6);
+      filler.Blank(get16(d), get16(d + 2), get16(d + 4));
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void BasicExcelWorksheet::UpdateCells() {
@@ -311,29 +362,28 @@ void BasicExcelWorksheet::UpdateCells() {
   const std::uint8_t* stream = owner_->loadStream_;
   const std::size_t streamSize = static_cast<std::size_t>(owner_->loadSize_);
 
-  int maxRow = -1, maxColumn = -1;
-  auto extend = [&](Extent e) {
-    maxRow = std::max(maxRow, e.row);
-    maxColumn = std::max(maxColumn, e.column);
-  };
+  CellExtent extent;
   if (fromStream != nullptr) {
-    ForEachCellRecord(stream, streamSize, *fromStream, [&](std::uint32_t at) {
-      const std::size_t size = get16(stream + at + 2);  // the reader checked the header
-      extend(ExtentOf(get16(stream + at), stream + at + 4, size));
-    });
+    // The reader took the extent on its walk over the records.
+    if (owner_->loadExtents_ != nullptr && static_cast<std::size_t>(index_) < owner_->loadExtents_->size())
+      extent = (*owner_->loadExtents_)[index_];
   } else {
+    auto extend = [&](int row, int column) {
+      extent.maxRow = std::max(extent.maxRow, row);
+      extent.maxColumn = std::max(extent.maxColumn, column);
+    };
     for (auto& block : sheet.cellTable_.rowBlocks_)
       for (auto& handle : block.cellBlocks_) {
         records::Record* r = handle.Get();
         if (r == nullptr) continue;
         switch (handle.Type()) {
-          case code::MULRK: extend({handle.As<records::MulRK>()->rowIndex,
-                                    handle.As<records::MulRK>()->lastColumn}); break;
-          case code::FORMULA: extend({handle.As<records::Formula>()->rowIndex,
-                                      handle.As<records::Formula>()->colIndex}); break;
+          case code::MULRK: extend(handle.As<records::MulRK>()->rowIndex,
+                                   handle.As<records::MulRK>()->lastColumn); break;
+          case code::FORMULA: extend(handle.As<records::Formula>()->rowIndex,
+                                     handle.As<records::Formula>()->colIndex); break;
           case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST: {
             auto* c = static_cast<records::CellRecord*>(r);
-            extend({c->rowIndex, c->colIndex});
+            extend(c->rowIndex, c->colIndex);
             break;
           }
           default: break;
@@ -341,15 +391,18 @@ void BasicExcelWorksheet::UpdateCells() {
       }
   }
   // Records may name columns past 255; the grid holds 256.
-  maxColumn = std::min(maxColumn, kMaxColumns - 1);
-  rows_ = maxRow < 0 ? 1 : maxRow + 1;
+  const int maxColumn = std::min(extent.maxColumn, kMaxColumns - 1);
+  rows_ = extent.maxRow < 0 ? 1 : extent.maxRow + 1;
   columns_ = maxColumn < 0 ? 1 : maxColumn + 1;
-  cells_.assign(rows_, std::vector<BasicExcelCell>(columns_));
+  cells_.clear();
+  cells_.reserve(rows_);
+  for (int r = 0; r < rows_; ++r) cells_.emplace_back(columns_);
 
   GridFiller filler(cells_, rows_, columns_, owner_->workbook_.sst_);
   if (fromStream != nullptr) {
     Scratch scratch;
     ForEachCellRecord(stream, streamSize, *fromStream, [&](std::uint32_t at) {
+      if (ApplyInPlace(filler, stream + at, streamSize - at)) return;
       const std::uint16_t type = get16(stream + at);
       records::Record* r = scratch.For(type);
       r->Read(stream + at, streamSize - at);
@@ -362,7 +415,7 @@ void BasicExcelWorksheet::UpdateCells() {
   }
 
   for (const auto& area : sheet.mergedCells_) {
-    if (area.firstRow >= rows_ || area.lastRow < area.firstRow ||
+    if (area.firstRow >= cells_.size() || area.lastRow < area.firstRow ||
         area.lastColumn < area.firstColumn)
       continue;
     auto& row = cells_[area.firstRow];

@@ -35,11 +35,6 @@ std::size_t JoinedLength(const std::uint8_t* p, std::size_t available, std::uint
 
 }  // namespace
 
-std::uint16_t PeekType(const std::uint8_t* stream, std::size_t available) {
-  if (available < 4) throw FormatError("record header past the end of the stream");
-  return get16(stream);
-}
-
 std::uint32_t SkipRecord(const std::uint8_t* stream, std::size_t available) {
   std::uint32_t dataSize;
   return static_cast<std::uint32_t>(JoinedLength(stream, available, dataSize, nullptr));

@@ -25,7 +25,10 @@ using records::kMaxLongString;
 namespace code = records::code;
 
 // Stream-level helpers; each throws FormatError when the record reaches past `available`.
-std::uint16_t PeekType(const std::uint8_t* stream, std::size_t available);
+inline std::uint16_t PeekType(const std::uint8_t* stream, std::size_t available) {
+  if (available < 4) throw FormatError("record header past the end of the stream");
+  return get16(stream);
+}
 // Bytes the record at `stream` occupies with its CONTINUE records.
 std::uint32_t SkipRecord(const std::uint8_t* stream, std::size_t available);
 // Record size for `dataSize` bytes of data cut at `offsets` (or every 8224 bytes if none).

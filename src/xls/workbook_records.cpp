@@ -158,14 +158,67 @@ std::uint32_t CellBlock::Read(const std::uint8_t* stream, std::size_t available)
   return r != nullptr ? r->Read(stream, available) : SkipRecord(stream, available);
 }
 
+namespace {
+
+// The fixed-size cell records, written here without their virtual calls: a sheet holds
+// millions of them. Their data sizes are constants of their classes.
+template <class T> constexpr std::uint32_t kFixedData = 0;
+template <> constexpr std::uint32_t kFixedData<records::Blank> = 6;
+template <> constexpr std::uint32_t kFixedData<records::BoolErr> = 8;
+template <> constexpr std::uint32_t kFixedData<records::LabelSST> = 10;
+template <> constexpr std::uint32_t kFixedData<records::Number> = 14;
+template <> constexpr std::uint32_t kFixedData<records::RK> = 10;
+
+template <class T>
+void PutFixed(std::uint8_t* out, const T& r) {
+  put16(out, r.type());
+  put16(out + 2, static_cast<std::uint16_t>(kFixedData<T>));
+  put16(out + 4, r.rowIndex);
+  put16(out + 6, r.colIndex);
+  put16(out + 8, r.xfIndex);
+  std::uint8_t* p = out + 10;
+  if constexpr (std::is_same_v<T, records::BoolErr>) {
+    p[0] = r.value;
+    p[1] = r.error;
+  } else if constexpr (std::is_same_v<T, records::LabelSST>) {
+    put32(p, r.sstIndex);
+  } else if constexpr (std::is_same_v<T, records::Number>) {
+    putDouble(p, r.value);
+  } else if constexpr (std::is_same_v<T, records::RK>) {
+    put32(p, r.value);
+  }
+}
+
+}  // namespace
+
 std::uint32_t CellBlock::Write(std::uint8_t* out) {
-  records::Record* r = Get();
-  return r != nullptr ? r->Write(out) : 0;
+  return std::visit(
+      [out](auto& r) -> std::uint32_t {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return 0;
+        } else if constexpr (IsShared<T>::value) {
+          return r->Write(out);
+        } else {
+          PutFixed(out, r);
+          return 4 + kFixedData<T>;
+        }
+      },
+      record_);
 }
 
 std::uint32_t CellBlock::RecordSize() {
-  records::Record* r = Get();
-  return r != nullptr ? r->RecordSize() : 0;
+  return std::visit(
+      [](auto& r) -> std::uint32_t {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return 0;
+        else if constexpr (IsShared<T>::value)
+          return r->RecordSize();
+        else
+          return 4 + kFixedData<T>;
+      },
+      record_);
 }
 
 // ---- Row blocks and the cell table --------------------------------------------------------
@@ -177,11 +230,33 @@ namespace {
 struct CellSink {
   const std::uint8_t* base;
   std::vector<std::uint32_t>* spans;
+  CellExtent* extent;  // null when not wanted
 };
+
+void Extend(CellExtent& e, const std::uint8_t* p) {
+  const std::uint16_t type = get16(p);
+  const std::size_t size = get16(p + 2);
+  if (size < 6) throw FormatError("cell record too short");
+  const std::uint8_t* data = p + 4;
+  int row, column;
+  switch (type) {
+    case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST: case code::FORMULA:
+      row = get16(data);
+      column = get16(data + 2);
+      break;
+    case code::MULRK:
+      row = get16(data);
+      column = get16(data + size - 2);
+      break;
+    default: return;
+  }
+  e.maxRow = std::max(e.maxRow, row);
+  e.maxColumn = std::max(e.maxColumn, column);
+}
 
 }  // namespace
 
-std::uint32_t SkipCell(const std::uint8_t* p, std::size_t left) {
+std::uint32_t SkipCellRecords(const std::uint8_t* p, std::size_t left) {
   const std::uint16_t type = PeekType(p, left);
   std::size_t pos = SkipRecord(p, left);
   if (type != code::FORMULA) return static_cast<std::uint32_t>(pos);
@@ -216,6 +291,7 @@ std::uint64_t ReadRowBlock(Worksheet::CellTable::RowBlock& block, const std::uin
       if (sink != nullptr) {
         const auto at = static_cast<std::uint32_t>(p - sink->base);
         const std::uint32_t length = SkipCell(p, left);
+        if (sink->extent != nullptr) Extend(*sink->extent, p);
         auto& spans = *sink->spans;
         if (!spans.empty() && spans.back() == at)
           spans.back() = at + length;
@@ -392,7 +468,8 @@ std::uint64_t Worksheet::Write(std::uint8_t* out) {
 
 std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook& globals,
                          std::vector<Worksheet>& sheets,
-                         std::vector<std::vector<std::uint32_t>>* cellOffsets) {
+                         std::vector<std::vector<std::uint32_t>>* cellOffsets,
+                         std::vector<CellExtent>* extents) {
   if (size < 4 || PeekType(data, static_cast<std::size_t>(size)) != code::BOF) return 0;
   std::uint64_t pos = 0;
   std::vector<std::uint32_t> sheetPositions;
@@ -408,7 +485,9 @@ std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook&
       sheets.emplace_back();
       if (cellOffsets != nullptr) {
         cellOffsets->emplace_back();
-        const CellSink sink{data, &cellOffsets->back()};
+        CellExtent* extent = nullptr;
+        if (extents != nullptr) extent = &extents->emplace_back();
+        const CellSink sink{data, &cellOffsets->back(), extent};
         pos += ReadWorksheet(sheets.back(), p, left, &sink);
       } else {
         pos += sheets.back().Read(p, left);

@@ -10,6 +10,13 @@
 
 namespace YExcel {
 
+// The rows and columns a worksheet's value records reach: NUMBER, BOOLERR, RK, LABELSST and
+// FORMULA by their cell, MULRK by its last column; blank records do not count. -1: none.
+struct CellExtent {
+  int maxRow = -1;
+  int maxColumn = -1;
+};
+
 // Parses the stream into `globals` and `sheets` (which the caller has emptied); returns the
 // bytes consumed, 0 when the stream does not begin with a BOF record. Throws FormatError for
 // a record that reaches past the stream. Substreams other than the globals and worksheets
@@ -20,12 +27,28 @@ namespace YExcel {
 // its cell records (start and end offsets, in stream order; walk them with ForEachCellRecord)
 // and its row blocks get none. The cells are then built straight from the bytes, which saves
 // a copy of every cell while loading.
+//
+// With `extents` as well, each worksheet also gets the highest row and column that its
+// value records name (CellExtent), taken on the same walk; a cell record too short to name
+// its cell is then a FormatError.
 std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook& globals,
                          std::vector<Worksheet>& sheets,
-                         std::vector<std::vector<std::uint32_t>>* cellOffsets = nullptr);
+                         std::vector<std::vector<std::uint32_t>>* cellOffsets = nullptr,
+                         std::vector<CellExtent>* extents = nullptr);
 
 // The bytes of a cell record with, for FORMULA, its attached and STRING records.
-std::uint32_t SkipCell(const std::uint8_t* p, std::size_t left);
+std::uint32_t SkipCellRecords(const std::uint8_t* p, std::size_t left);
+inline std::uint32_t SkipCell(const std::uint8_t* p, std::size_t left) {
+  // Most cell records stand alone: no CONTINUE after them, no records attached.
+  if (left >= 4) {
+    const std::size_t size = static_cast<std::size_t>(p[2] | (p[3] << 8));
+    const std::uint16_t type = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    if (size <= left - 4 && type != 0x0006 /* FORMULA */ &&
+        (left - 4 - size < 4 || (p[4 + size] | (p[5 + size] << 8)) != 0x003C /* CONTINUE */))
+      return static_cast<std::uint32_t>(4 + size);
+  }
+  return SkipCellRecords(p, left);
+}
 
 // Calls f(offset) for every cell record in the spans that ReadStream listed.
 template <class F>

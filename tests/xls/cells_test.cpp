@@ -191,6 +191,49 @@ TEST(CellsFromRecords, EveryCellRecordKind) {
   EXPECT_EQ(5, back.GetWorksheet(0)->GetTotalCols());
   EXPECT_STREQ("hi", back.GetWorksheet(0)->Cell(1, 1)->GetString());
   EXPECT_EQ(22, back.GetWorksheet(0)->Cell(0, 1)->GetXFormatIdx());
+
+  // The blanks outside the grid (MULBLANK's columns 5-6, the BLANK in row 3) are not part of
+  // it, but a save keeps their formats and reaching them shows them.
+  BasicExcelWorksheet& b = *back.GetWorksheet(0);
+  EXPECT_EQ(3, b.GetTotalRows());
+  EXPECT_EQ(nullptr, static_cast<const BasicExcelWorksheet&>(b).Cell(3, 0));
+  EXPECT_EQ(43, b.Cell(0, 6)->GetXFormatIdx());
+  EXPECT_EQ(42, b.Cell(0, 5)->GetXFormatIdx());
+  EXPECT_EQ(0, b.Cell(1, 6)->GetXFormatIdx());
+  EXPECT_EQ(51, b.Cell(3, 0)->GetXFormatIdx());
+  EXPECT_EQ(4, b.GetTotalRows());
+  EXPECT_EQ(7, b.GetTotalCols());
+}
+
+TEST(CellsFromRecords, BlanksFarOutsideTheGridKeepTheirFormatAndMerge) {
+  Bytes merged = cat({le16(1), le16(300), le16(301), le16(7), le16(9)});
+  Bytes stream = sheet_with({{0x0203, cat({cell_header(0, 0, 0), Bytes(8, 0)})},
+                             {0x0201, cell_header(300, 7, 60)},
+                             {0x00BE, cat({le16(300), le16(9), le16(61), le16(62), le16(10)})}},
+                            merged);
+  BasicExcel book;
+  ASSERT_TRUE(load_stream(book, stream));
+  const Bytes saved = stream_of(book);
+  // DIMENSIONS covers rows 0-300 and columns 0-10; the blank rows between get no ROW record.
+  std::size_t rowRecords = 0;
+  for (const RawRecord& r : walk(saved)) {
+    if (r.type == 0x0200) {
+      EXPECT_EQ(301u, u32(r.data, 4));
+      EXPECT_EQ(11, u16(r.data, 10));
+    }
+    if (r.type == 0x0208) ++rowRecords;
+  }
+  EXPECT_EQ(2u, rowRecords);
+  BasicExcel back;
+  ASSERT_TRUE(load_stream(back, saved));
+  BasicExcelWorksheet& s = *back.GetWorksheet(0);
+  EXPECT_EQ(1, s.GetTotalRows());
+  EXPECT_EQ(1, s.GetTotalCols());
+  EXPECT_EQ(60, s.Cell(300, 7)->GetXFormatIdx());
+  EXPECT_EQ(2, s.Cell(300, 7)->GetMergedRows());
+  EXPECT_EQ(3, s.Cell(300, 7)->GetMergedColumns());
+  EXPECT_EQ(62, s.Cell(300, 10)->GetXFormatIdx());
+  EXPECT_EQ(0, s.Cell(300, 8)->GetXFormatIdx());
 }
 
 TEST(CellsFromRecords, MulRKOfColumns2To4MakesFiveColumns) {

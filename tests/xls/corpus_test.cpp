@@ -186,3 +186,56 @@ TEST(MalformedCorpus, FailsOrLoadsLenientlyWithoutCrashing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cell xlrd sees in the original, blanks that carry only a style included, comes back
+// from a load and save with the same XF index; the grid the API reports stays the data's.
+const char* kSameFormats = R"PY(
+import os, xlrd
+orig = os.path.join(os.path.dirname(path), 'orig_' + os.path.basename(path))
+a = xlrd.open_workbook(orig, formatting_info=True)
+b = xlrd.open_workbook(path, formatting_info=True)
+problems = []
+for sa, sb in zip(a.sheets(), b.sheets()):
+    for r in range(sa.nrows):
+        for c in range(sa.row_len(r)):
+            if sa.cell_type(r, c) == xlrd.XL_CELL_EMPTY:
+                continue
+            want = sa.cell_xf_index(r, c)
+            have = sb.cell_xf_index(r, c) if r < sb.nrows and c < sb.row_len(r) else None
+            if have != want:
+                problems.append('%s!(%d,%d): XF %r, got %r' % (sa.name, r, c, want, have))
+if problems:
+    print('%d cells lost their XF' % len(problems))
+    print('\n'.join(problems[:20]))
+    sys.exit(1)
+)PY";
+
+TEST(CorpusFormats, StyleOnlyCellsKeepTheirXFThroughASave) {
+  for (const char* stem : {"Formate", "xf_class", "style-only-cells", "blanks", "types"}) {
+    BasicExcel book;
+    const fs::path file = corpus() / (std::string(stem) + ".xls");
+    ASSERT_TRUE(load_corpus_file(book, file)) << stem;
+    std::vector<std::pair<int, int>> grid;
+    for (int i = 0; i < book.GetTotalWorkSheets(); ++i)
+      grid.emplace_back(book.GetWorksheet(i)->GetTotalRows(), book.GetWorksheet(i)->GetTotalCols());
+
+    // One folder a file: under Wine the peer runs after the suite, when all of them exist.
+    auto dir = tessel_test::scratch_dir(std::string("formats-") + stem);
+    fs::copy_file(file, dir / (std::string("orig_") + stem + ".xls"),
+                  fs::copy_options::overwrite_existing);
+    const fs::path saved = dir / (std::string(stem) + ".xls");
+    save_for_peer(book, saved);
+    expect_python(kSameFormats, saved, std::string(stem) + ": XF indices kept");
+
+    BasicExcel again;
+    ASSERT_TRUE(load_stream(again, stream_of(book))) << stem;
+    for (int i = 0; i < again.GetTotalWorkSheets(); ++i)
+      EXPECT_EQ(grid[i], std::make_pair(again.GetWorksheet(i)->GetTotalRows(),
+                                        again.GetWorksheet(i)->GetTotalCols()))
+          << stem << " sheet " << i;
+  }
+}
+
+}  // namespace
