@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "support/cli.h"
 #include "support/peer.h"
 #include "xls_test_util.h"
 
@@ -14,39 +15,8 @@ namespace fs = std::filesystem;
 
 constexpr bool kWindows = std::string_view(TESSEL_TEST_PLATFORM) == "windows";
 
-struct CliResult {
-  int exit_code = -1;
-  std::string output;
-};
-
-// Runs the CLI with arguments quoted for both shells (no '"', '$' or '`' in them).
-CliResult run_cli(const std::vector<std::string>& args, const fs::path& dir) {
-  const char* cli = std::getenv("TESSEL_CLI");
-  if (cli == nullptr) {
-    ADD_FAILURE() << "TESSEL_CLI is not set";
-    return {};
-  }
-  std::string program = cli;
-  std::string line;
-  for (const std::string& a : args) line += " \"" + a + "\"";
-  if (!kWindows) {
-    tessel_test::PeerResult r = tessel_test::run_peer(tessel_test::shell_quote(program) + line);
-    return {r.exit_code, r.output};
-  }
-  for (char& c : program)
-    if (c == '/') c = '\\';
-  if (!program.empty() && program[0] == '\\') program = "Z:" + program;
-  const fs::path log = dir / "cli-output.txt";
-  std::string command = "\"\"" + program + "\"" + line + " > \"" + log.string() + "\" 2>&1\"";
-  CliResult r;
-  r.exit_code = std::system(command.c_str());
-  r.output = tessel_test::read_bytes(log);
-  std::string unix;
-  for (char c : r.output)
-    if (c != '\r') unix.push_back(c);
-  r.output = unix;
-  return r;
-}
+using tessel_test::CliResult;
+using tessel_test::run_cli;
 
 class XlsCli : public testing::Test {
 protected:
@@ -61,7 +31,7 @@ protected:
     s->Cell(1, 0)->SetWString(L"\u0416");
     book.AddWorksheet("Second", -1)->Cell(0, 0)->SetString("x");
     workbook_ = dir_ / "book.xls";
-    save_for_peer(book, workbook_);
+    ASSERT_TRUE(save_for_peer(book, workbook_));
   }
   std::string path(const fs::path& p) const { return p.string(); }
 
@@ -128,12 +98,6 @@ TEST_F(XlsCli, FromCsvMakesASheetPerFile) {
   CliResult r = run_cli({"xls", "from-csv", path(out), path(dir_ / "parts.csv"),
                          path(dir_ / "summary.csv")},
                         dir_);
-  if (!compound_file_ready()) {
-    // Without the compound file the program must say it could not write the workbook.
-    EXPECT_EQ(1, r.exit_code) << r.output;
-    EXPECT_NE(std::string::npos, r.output.find("cannot write")) << r.output;
-    return;
-  }
   ASSERT_EQ(0, r.exit_code) << r.output;
   expect_python(R"PY(
 import xlrd

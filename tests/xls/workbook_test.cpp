@@ -343,7 +343,7 @@ TEST(WrittenWorkbook, XlrdReadsEverything) {
   BasicExcelWorksheet* w = book.AddWorksheet(L"\u0424\u0430\u0439\u043b", -1);
   w->Cell(1, 1)->SetWString(L"wide sheet");
   auto path = tessel_test::scratch_dir("xlrd") / "everything.xls";
-  save_for_peer(book, path);
+  ASSERT_TRUE(save_for_peer(book, path));
   expect_python(R"PY(
 import xlrd
 b = xlrd.open_workbook(path)
@@ -365,11 +365,6 @@ assert b.sheet_by_index(1).cell_value(1, 1) == 'wide sheet'
 }
 
 TEST(WrittenWorkbook, SaveAsThenSaveWritesTheSameFileAgain) {
-  if (!compound_file_ready()) {
-    // The compound file arrives with the POSIX MS-CFB layer; the stream tests cover the rest.
-    EXPECT_FALSE(BasicExcel().SaveAs(L"/nonexistent-dir/x.xls"));
-    return;
-  }
   auto dir = tessel_test::scratch_dir("files");
   auto path = dir / "saved.xls";
   BasicExcel book;

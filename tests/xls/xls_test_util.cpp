@@ -5,7 +5,6 @@
 
 #include <fstream>
 
-#include "platform/storage.h"
 #include "support/peer.h"
 #include "xls/workbook_io.h"
 
@@ -42,52 +41,6 @@ Bytes stream_of(YExcel::BasicExcel& book) {
 
 bool load_stream(YExcel::BasicExcel& book, const Bytes& stream) {
   return YExcel::WorkbookStreamAccess::Load(book, stream.data(), stream.size());
-}
-
-bool compound_file_ready() {
-  static const bool ready = [] {
-    auto path = std::filesystem::path(TESSEL_BINARY_DIR) / "test-tmp" / "probe.cfb";
-    std::filesystem::create_directories(path.parent_path());
-    std::u16string name = path.u16string();
-    IStorage* storage = nullptr;
-    HRESULT hr = StgCreateDocfile(reinterpret_cast<const OLECHAR*>(name.c_str()),
-                                  STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                  &storage);
-    if (FAILED(hr) || storage == nullptr) return false;
-    storage->Release();
-    return true;
-  }();
-  return ready;
-}
-
-void save_for_peer(YExcel::BasicExcel& book, const std::filesystem::path& path) {
-  if (compound_file_ready()) {
-    ASSERT_TRUE(book.SaveAs(path.wstring().c_str())) << path;
-    book.Close();
-    return;
-  }
-  Bytes stream = stream_of(book);
-  tessel_test::write_bytes(path, std::string(stream.begin(), stream.end()));
-}
-
-bool load_corpus_file(YExcel::BasicExcel& book, const std::filesystem::path& path) {
-  if (compound_file_ready()) {
-    // Load opens for writing; work on a copy so the corpus stays untouched and unlocked.
-    auto copy = tessel_test::scratch_dir("corpus") / path.filename();
-    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
-    bool ok = book.Load(copy.wstring().c_str());
-    book.Close();
-    return ok;
-  }
-  auto out = tessel_test::scratch_dir("stream") / "Workbook.bin";
-  auto r = tessel_test::run_peer(std::string(tessel_test::python()) +
-                                 " -c \"import olefile,sys; f=olefile.OleFileIO(sys.argv[1]);"
-                                 " open(sys.argv[2],'wb').write(f.openstream('Workbook').read())\" " +
-                                 tessel_test::shell_quote(path.string()) + " " +
-                                 tessel_test::shell_quote(out.string()));
-  if (r.exit_code != 0) return false;
-  std::string bytes = tessel_test::read_bytes(out);
-  return load_stream(book, Bytes(bytes.begin(), bytes.end()));
 }
 
 void expect_python(const std::string& script, const std::filesystem::path& path,

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/workbook_files.h"
+
 namespace xls_test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -29,15 +31,8 @@ bool load_stream(YExcel::BasicExcel& book, const Bytes& stream);
 std::uint16_t u16(const Bytes& b, std::size_t at);
 std::uint32_t u32(const Bytes& b, std::size_t at);
 
-// Whether Load/SaveAs reach a working compound file in this build.
-bool compound_file_ready();
-
-// Saves through SaveAs when the compound file is there, else writes the bare stream.
-void save_for_peer(YExcel::BasicExcel& book, const std::filesystem::path& path);
-
-// Loads a corpus file: through Load when the compound file is there, else the stream that
-// olefile extracts (Linux only).
-bool load_corpus_file(YExcel::BasicExcel& book, const std::filesystem::path& path);
+using tessel_test::load_corpus_file;
+using tessel_test::save_for_peer;
 
 // A Python snippet run by /usr/bin/python3 with `path` bound to the file; passes if it exits 0.
 void expect_python(const std::string& script, const std::filesystem::path& path,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "archive_view.h"
+#include "support/cli.h"
 #include "support/peer.h"
 #include "zip_support.h"
 
@@ -17,37 +18,8 @@ using tessel_test::write_bytes;
 
 constexpr bool kWindows = std::string_view(TESSEL_TEST_PLATFORM) == "windows";
 
-struct CliResult {
-  int exit_code = -1;
-  std::string output;
-};
-
-// Runs the CLI with arguments quoted for both shells (no '"', '$' or '`' in them).
-CliResult run_cli(const std::vector<std::string>& args, const fs::path& dir) {
-  const char* cli = std::getenv("TESSEL_CLI");
-  if (cli == nullptr) {
-    ADD_FAILURE() << "TESSEL_CLI is not set";
-    return {};
-  }
-  std::string program = cli;
-  std::string line;
-  for (const std::string& a : args) line += " \"" + a + "\"";
-  if (!kWindows) {
-    tessel_test::PeerResult r = tessel_test::run_peer(tessel_test::shell_quote(program) + line);
-    return {r.exit_code, r.output};
-  }
-  // Under Wine through the Windows shell, which wants Windows paths and an outer pair of
-  // quotes around a command that starts with one.
-  for (char& c : program)
-    if (c == '/') c = '\\';
-  if (!program.empty() && program[0] == '\\') program = "Z:" + program;
-  const fs::path log = dir / "cli-output.txt";
-  std::string command = "\"\"" + program + "\"" + line + " > \"" + log.string() + "\" 2>&1\"";
-  CliResult r;
-  r.exit_code = std::system(command.c_str());
-  r.output = read_bytes(log);
-  return r;
-}
+using tessel_test::CliResult;
+using tessel_test::run_cli;
 
 class Cli : public testing::Test {
 protected:

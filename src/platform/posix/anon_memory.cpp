@@ -1,28 +1,9 @@
 // Anonymous memory on POSIX: a private anonymous mmap.
 #include <sys/mman.h>
 
-#include <utility>
-
 #include "platform/anon_memory.h"
 
 namespace tessel::platform {
-
-AnonymousMemory::~AnonymousMemory() { unmap(); }
-
-AnonymousMemory::AnonymousMemory(AnonymousMemory&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      mapping_(std::exchange(other.mapping_, nullptr)) {}
-
-AnonymousMemory& AnonymousMemory::operator=(AnonymousMemory&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    base_ = std::exchange(other.base_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    mapping_ = std::exchange(other.mapping_, nullptr);
-  }
-  return *this;
-}
 
 bool AnonymousMemory::map(std::size_t size) {
   unmap();

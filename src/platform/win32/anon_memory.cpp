@@ -1,28 +1,10 @@
 // Anonymous memory on Windows: a mapping backed by the page file, viewed for full access.
 #include <cstdint>
-#include <utility>
 
 #include "platform/anon_memory.h"
 #include "platform/win32/windows.h"
 
 namespace tessel::platform {
-
-AnonymousMemory::~AnonymousMemory() { unmap(); }
-
-AnonymousMemory::AnonymousMemory(AnonymousMemory&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      mapping_(std::exchange(other.mapping_, nullptr)) {}
-
-AnonymousMemory& AnonymousMemory::operator=(AnonymousMemory&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    base_ = std::exchange(other.base_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    mapping_ = std::exchange(other.mapping_, nullptr);
-  }
-  return *this;
-}
 
 bool AnonymousMemory::map(std::size_t size) {
   unmap();

@@ -71,19 +71,6 @@ bool append_file(const std::wstring& path, std::string_view bytes) {
   return CloseHandle(h) && ok;
 }
 
-bool read_file(const std::wstring& path, std::string& out) {
-  File f;
-  if (!f.open(path, File::Mode::Read)) return false;
-  out.clear();
-  char buffer[65536];
-  for (;;) {
-    std::int64_t n = f.read(buffer, sizeof buffer);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
 bool write_file(const std::wstring& path, std::string_view bytes) {
   File f;
   if (!f.open(path, File::Mode::CreateTruncate)) return false;
@@ -91,16 +78,6 @@ bool write_file(const std::wstring& path, std::string_view bytes) {
   return FlushFileBuffers(f.native_handle()) && ok;
 }
 
-File::~File() { close(); }
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = invalid_handle(); }
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = invalid_handle();
-  }
-  return *this;
-}
 
 bool File::open(const std::wstring& path, Mode mode) {
   close();
