@@ -226,7 +226,7 @@ TEST(CorpusFormats, StyleOnlyCellsKeepTheirXFThroughASave) {
     fs::copy_file(file, dir / (std::string("orig_") + stem + ".xls"),
                   fs::copy_options::overwrite_existing);
     const fs::path saved = dir / (std::string(stem) + ".xls");
-    save_for_peer(book, saved);
+    ASSERT_TRUE(save_for_peer(book, saved)) << stem;
     expect_python(kSameFormats, saved, std::string(stem) + ": XF indices kept");
 
     BasicExcel again;
