@@ -69,9 +69,11 @@ protected:
   // Where writing starts CONTINUE records; null or empty: every 8224 bytes.
   virtual const std::vector<std::uint32_t>* WriteOffsets() const { return nullptr; }
 
-  std::uint16_t type_;
+  // The type last: derived records lay their first fields in the padding after it, so a
+  // cell record (Number, RK, LabelSST...) takes 8 bytes less.
   std::uint32_t dataSize_ = 0;
   std::uint32_t recordSize_ = 4;
+  std::uint16_t type_;
 };
 
 // ---- String forms -----------------------------------------------------------------------

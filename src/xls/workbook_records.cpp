@@ -12,6 +12,11 @@ namespace {
 
 using CellBlock = Worksheet::CellTable::RowBlock::CellBlock;
 
+// One of these is held per cell of a saved or loaded sheet; keep it within 48 bytes on 64-bit
+// builds (the cell records share their base's tail padding).
+static_assert(sizeof(void*) != 8 || sizeof(records::Number) == 32, "a Number record is 32 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(CellBlock) == 48, "a cell block entry is 48 bytes");
+
 template <class T> struct IsShared : std::false_type {};
 template <class T> struct IsShared<std::shared_ptr<T>> : std::true_type {};
 
