@@ -207,6 +207,8 @@ private:
   bool SaveTo(const std::u16string* path);
   int FindSheet(const char* name) const;
   int FindSheet(const wchar_t* name) const;
+  // A new, unnamed sheet at `position` (-1: last); its index, or -1 when out of range.
+  int InsertSheet(int position);
   bool RenameSheet(int position, const char* name);
   bool RenameSheet(int position, const wchar_t* name);
 

@@ -280,29 +280,31 @@ BasicExcelWorksheet* BasicExcel::AddWorksheet(int position) {
   }
 }
 
-BasicExcelWorksheet* BasicExcel::AddWorksheet(const char* name, int position) {
-  if (name == nullptr || !FitsShortString(name) || FindSheet(name) >= 0) return nullptr;
-  if (position < -1 || position > GetTotalWorkSheets()) return nullptr;
+// The index of a new, unnamed sheet at `position` (-1: last), or -1 when out of range.
+int BasicExcel::InsertSheet(int position) {
+  if (position < -1 || position > GetTotalWorkSheets()) return -1;
   const int at = position == -1 ? GetTotalWorkSheets() : position;
   workbook_.boundSheets_.emplace(workbook_.boundSheets_.begin() + at);
-  workbook_.boundSheets_[at].name.Set(name);
   worksheets_.emplace(worksheets_.begin() + at);
   worksheets_[at].window2_.options &= static_cast<std::uint16_t>(~0x0200);
   yesheets_.emplace(yesheets_.begin() + at, std::make_shared<BasicExcelWorksheet>(this, at));
   for (std::size_t i = at + 1; i < yesheets_.size(); ++i) yesheets_[i]->index_ = static_cast<int>(i);
+  return at;
+}
+
+BasicExcelWorksheet* BasicExcel::AddWorksheet(const char* name, int position) {
+  if (name == nullptr || !FitsShortString(name) || FindSheet(name) >= 0) return nullptr;
+  const int at = InsertSheet(position);
+  if (at < 0) return nullptr;
+  workbook_.boundSheets_[at].name.Set(name);
   return yesheets_[at].get();
 }
 
 BasicExcelWorksheet* BasicExcel::AddWorksheet(const wchar_t* name, int position) {
   if (name == nullptr || !FitsShortString(name) || FindSheet(name) >= 0) return nullptr;
-  if (position < -1 || position > GetTotalWorkSheets()) return nullptr;
-  const int at = position == -1 ? GetTotalWorkSheets() : position;
-  workbook_.boundSheets_.emplace(workbook_.boundSheets_.begin() + at);
+  const int at = InsertSheet(position);
+  if (at < 0) return nullptr;
   workbook_.boundSheets_[at].name.Set(name);
-  worksheets_.emplace(worksheets_.begin() + at);
-  worksheets_[at].window2_.options &= static_cast<std::uint16_t>(~0x0200);
-  yesheets_.emplace(yesheets_.begin() + at, std::make_shared<BasicExcelWorksheet>(this, at));
-  for (std::size_t i = at + 1; i < yesheets_.size(); ++i) yesheets_[i]->index_ = static_cast<int>(i);
   return yesheets_[at].get();
 }
 

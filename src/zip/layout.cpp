@@ -19,6 +19,18 @@ void signature(std::string& out, char a, char b) {
   out += b;
 }
 
+// The fields the local and central headers share, from the flags to the name length.
+void entry_fields(std::string& out, const EntryHeader& e, std::string_view name) {
+  put16(out, e.flags);
+  put16(out, e.method);
+  put16(out, e.dos_time);
+  put16(out, e.dos_date);
+  put32(out, e.crc);
+  put32(out, e.compressed_size);
+  put32(out, e.uncompressed_size);
+  put16(out, static_cast<std::uint32_t>(name.size()));
+}
+
 // Extended timestamp: tag "UT", data size, flags 7 (modification, access, creation), times.
 void timestamp_extra(std::string& out, const EntryHeader& e, bool all_three) {
   out += 'U';
@@ -39,14 +51,7 @@ std::string local_header(const EntryHeader& e, std::string_view name) {
   out.reserve(kLocalHeaderSize);
   signature(out, 3, 4);
   put16(out, kVersionNeeded);
-  put16(out, e.flags);
-  put16(out, e.method);
-  put16(out, e.dos_time);
-  put16(out, e.dos_date);
-  put32(out, e.crc);
-  put32(out, e.compressed_size);
-  put32(out, e.uncompressed_size);
-  put16(out, static_cast<std::uint32_t>(name.size()));
+  entry_fields(out, e, name);
   put16(out, kLocalExtraSize);
   return out;
 }
@@ -73,14 +78,7 @@ std::string central_record(const EntryHeader& e, std::string_view name) {
   signature(out, 1, 2);
   put16(out, kVersionMadeBy);
   put16(out, kVersionNeeded);
-  put16(out, e.flags);
-  put16(out, e.method);
-  put16(out, e.dos_time);
-  put16(out, e.dos_date);
-  put32(out, e.crc);
-  put32(out, e.compressed_size);
-  put32(out, e.uncompressed_size);
-  put16(out, static_cast<std::uint32_t>(name.size()));
+  entry_fields(out, e, name);
   put16(out, kCentralExtraSize);
   put16(out, 0);  // comment length
   put16(out, 0);  // disk number start
