@@ -37,6 +37,9 @@ class BasicExcelWorksheet;
 struct FormulaData;
 struct CellExtent;
 struct WorkbookStreamAccess;
+struct SavePlan;
+class ByteSink;
+class BlockEncoder;
 
 class TESSEL_API BasicExcelCell {
 public:
@@ -185,7 +188,8 @@ public:
 
   // The record model: the globals (their FONT, FORMAT and XF vectors are what the format
   // manager maintains) and one Worksheet per sheet. The cells live in the worksheet objects:
-  // a worksheet's cell table is empty between a load and a save, which rebuilds it.
+  // a worksheet's cell table stays empty, as saving makes the cell records a row block at a
+  // time while it writes them.
   Workbook workbook_;
   std::vector<Worksheet> worksheets_;
 
@@ -199,9 +203,14 @@ private:
   void AdjustBoundSheetBOFPositions();
   void AdjustDBCellPositions();
   void UpdateYExcelWorksheet();
-  void UpdateWorksheets();
+  void UpdateWorksheets(SavePlan& plan);
 
   bool ParseStream(const std::uint8_t* data, std::uint64_t size);
+  // Saving: the sheet records and the sizes of every row block first, then the stream.
+  std::uint64_t PlanSave(SavePlan& plan);
+  void BuildRowBlock(SavePlan& plan, std::size_t sheet, int firstRow, BlockEncoder& block);
+  bool WriteSave(SavePlan& plan, ByteSink& sink);
+  bool SaveStream(ByteSink& sink);
   bool BuildStream(std::vector<std::uint8_t>& out);
   bool LoadFrom(const std::u16string& path);
   bool SaveTo(const std::u16string* path);

@@ -732,6 +732,12 @@ public:
   std::uint64_t Read(const std::uint8_t* stream, std::size_t available);
   std::uint64_t Write(std::uint8_t* out);
   std::uint64_t RecordSize();
+  // The records before the cell table (BOF, INDEX, COLINFO, DIMENSIONS) and after it
+  // (WINDOW2, MERGEDCELLS, EOF): Write is WriteHead, the cell table, then WriteTail.
+  std::uint64_t HeadSize();
+  std::uint64_t TailSize();
+  std::uint64_t WriteHead(std::uint8_t* out);
+  std::uint64_t WriteTail(std::uint8_t* out);
 };
 
 }  // namespace YExcel

@@ -6,12 +6,11 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
-#include <unordered_map>
 
 #include "platform/storage.h"
 #include "platform/text.h"
+#include "xls/byte_sink.h"
 #include "xls/record.h"
-#include "xls/rk.h"
 #include "xls/workbook_stream.h"
 
 namespace YExcel {
@@ -193,30 +192,15 @@ bool BasicExcel::SaveTo(const std::u16string* path) {
   }
   if (file_ == nullptr) return false;
 
-  std::vector<std::uint8_t> buffer;
-  if (!BuildStream(buffer) || buffer.size() > 0xFFFFFFFFull) return false;
-
   IStream* raw = nullptr;
   if (FAILED(file_->OpenStream(StreamName(), nullptr, mode, 0, &raw)) || raw == nullptr)
     return false;
   StreamPtr stream(raw);
-  LARGE_INTEGER start{};
-  ULARGE_INTEGER size{};
-  size.QuadPart = buffer.size();
-  ULONG written = 0;
-  if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) ||
-      FAILED(stream->Write(buffer.data(), static_cast<ULONG>(buffer.size()), &written)) ||
-      written != buffer.size() || FAILED(stream->SetSize(size)))
-    return false;
+  // The records go into the stream as they are made: a save holds no copy of the stream.
+  StreamSink sink(stream.get());
+  if (!SaveStream(sink) || FAILED(stream->Commit(STGC_DEFAULT))) return false;
   stream.reset();
   return SUCCEEDED(file_->Commit(STGC_DEFAULT));
-}
-
-bool BasicExcel::BuildStream(std::vector<std::uint8_t>& out) {
-  UpdateWorksheets();
-  const std::uint64_t size = YExcel::AdjustStreamPositions(workbook_, worksheets_);
-  out.assign(static_cast<std::size_t>(size), 0);
-  return Write(out.data()) == size;
 }
 
 // ---- Record layer entry points ------------------------------------------------------------
@@ -382,222 +366,6 @@ void BasicExcel::UpdateYExcelWorksheet() {
     yesheets_.back()->colInfos_ = worksheets_[i].colinfos_;
     // The cells now hold what the cell table held; saving rebuilds the table from them.
     std::vector<Worksheet::CellTable::RowBlock>().swap(worksheets_[i].cellTable_.rowBlocks_);
-  }
-}
-
-namespace {
-
-using RowBlock = Worksheet::CellTable::RowBlock;
-using CellBlock = RowBlock::CellBlock;
-
-bool InRKIntegerRange(int v) { return v >= kRKIntMin && v <= kRKIntMax; }
-
-// Numbers shared strings in order of first appearance, 8-bit and UTF-16 texts apart.
-class StringNumbering {
-public:
-  explicit StringNumbering(Workbook::SharedStringTable& sst) : sst_(sst) {}
-
-  std::uint32_t Index(const char* text) {
-    ++sst_.totalCount;
-    auto [it, added] = narrow_.try_emplace(std::string(text), 0);
-    if (added) {
-      it->second = sst_.Add(std::string_view(it->first));
-      ++sst_.uniqueCount;
-    }
-    return it->second;
-  }
-
-  std::uint32_t Index(const wchar_t* text) {
-    ++sst_.totalCount;
-    auto [it, added] = wide_.try_emplace(tessel::platform::to_utf16(text), 0);
-    if (added) {
-      it->second = sst_.Add(std::u16string_view(it->first));
-      ++sst_.uniqueCount;
-    }
-    return it->second;
-  }
-
-private:
-  Workbook::SharedStringTable& sst_;
-  std::unordered_map<std::string, std::uint32_t> narrow_;
-  std::unordered_map<std::u16string, std::uint32_t> wide_;
-};
-
-// A cell outside the grid is written when it has something to keep.
-bool StyleOnly(const BasicExcelCell& cell) {
-  return cell.GetXFormatIdx() != 0 || cell.GetMergedRows() > 1 || cell.GetMergedColumns() > 1;
-}
-
-CellBlock& AddCell(RowBlock& block, int type) {
-  auto& cells = block.cellBlocks_;
-  if (cells.size() == cells.capacity()) cells.reserve(cells.size() + 1000);
-  cells.emplace_back();
-  cells.back().SetType(type);
-  return cells.back();
-}
-
-template <class R>
-void Place(R* record, int row, int column, const BasicExcelCell& cell) {
-  record->rowIndex = static_cast<std::uint16_t>(row);
-  record->colIndex = static_cast<std::uint16_t>(column);
-  record->xfIndex = static_cast<std::uint16_t>(cell.GetXFormatIdx());
-}
-
-}  // namespace
-
-void BasicExcel::UpdateWorksheets() {
-  workbook_.sst_.Clear();
-  StringNumbering strings(workbook_.sst_);
-  worksheets_.assign(yesheets_.size(), Worksheet());
-
-  for (std::size_t s = 0; s < yesheets_.size(); ++s) {
-    BasicExcelWorksheet& object = *yesheets_[s];
-    Worksheet& sheet = worksheets_[s];
-    const int R = object.rows_, C = object.columns_;
-
-    sheet.colinfos_ = object.colInfos_;
-
-    // Style-only cells kept past the grid (read from blank records) are written after it;
-    // the used range then covers them.
-    const int stored = static_cast<int>(object.cells_.size());
-    int lastRow = R - 1, lastColumn = C - 1;
-    for (int r = 0; r < stored; ++r) {
-      const auto& row = object.cells_[r];
-      for (int c = r < R ? C : 0; c < static_cast<int>(row.size()); ++c)
-        if (StyleOnly(row[c])) {
-          lastRow = std::max(lastRow, r);
-          lastColumn = std::max(lastColumn, c);
-        }
-    }
-    const int rowsOut = lastRow + 1;
-
-    sheet.index_.firstRow = 0;
-    sheet.index_.lastRowPlus1 = static_cast<std::uint32_t>(rowsOut);
-    sheet.dimensions_.firstUsedRow = 0;
-    sheet.dimensions_.firstUsedColumn = 0;
-    sheet.dimensions_.lastUsedRowPlus1 = static_cast<std::uint32_t>(rowsOut);
-    sheet.dimensions_.lastUsedColumnPlus1 = static_cast<std::uint16_t>(lastColumn + 1);
-    if (s > 0) sheet.window2_.options &= static_cast<std::uint16_t>(~0x0200);
-
-    auto& blocks = sheet.cellTable_.rowBlocks_;
-    blocks.resize(static_cast<std::size_t>((rowsOut + 31) / 32));
-    for (int r = 0; r < rowsOut; ++r) {
-      const bool inGrid = r < R;
-      static const std::vector<BasicExcelCell> kNoCells;
-      const auto& row = r < stored ? object.cells_[r] : kNoCells;
-      int firstStyled = -1, lastStyled = -1;
-      for (int c = inGrid ? C : 0; c < static_cast<int>(row.size()); ++c)
-        if (StyleOnly(row[c])) {
-          if (firstStyled < 0) firstStyled = c;
-          lastStyled = c;
-        }
-      if (!inGrid && firstStyled < 0) continue;
-
-      RowBlock& block = blocks[r / 32];
-      if (r % 32 == 0 && inGrid)
-        block.cellBlocks_.reserve(static_cast<std::size_t>(std::min(32, R - r)) * C);
-      block.rows_.emplace_back();
-      auto& rowRecord = block.rows_.back();
-      rowRecord.rowIndex = static_cast<std::uint16_t>(r);
-      rowRecord.firstCell = static_cast<std::uint16_t>(inGrid ? 0 : firstStyled);
-      rowRecord.lastCellPlus1 = static_cast<std::uint16_t>(std::max(inGrid ? C : 0, lastStyled + 1));
-      block.dbcell_.offsets.push_back(0);
-
-      // Each cell's RK form, taken once: 1 integer, 2 double, 0 none. A row has at most 256.
-      std::uint8_t rkKinds[256];
-      for (int c = 0; c < (inGrid ? C : 0); ++c) {
-        const BasicExcelCell& x = row[c];
-        rkKinds[c] = x.type_ == BasicExcelCell::INT      ? (InRKIntegerRange(x.int_) ? 1 : 0)
-                     : x.type_ == BasicExcelCell::DOUBLE ? (IsRKEligible(x.double_) ? 2 : 0)
-                                                         : 0;
-      }
-      for (int c = 0; c < (inGrid ? C : 0);) {
-        const BasicExcelCell& cell = row[c];
-        const int type = cell.Type();
-        // A run of cells of one kind that fit in RK form.
-        const int kind = rkKinds[c];
-        if (kind != 0) {
-          int end = c + 1;
-          while (end < C && rkKinds[end] == kind) ++end;
-          auto encode = [&](const BasicExcelCell& x) {
-            return kind == 1 ? EncodeRKInteger(x.int_) : EncodeRKDouble(x.double_);
-          };
-          if (end - c >= 2) {
-            auto* m = AddCell(block, code::MULRK).As<records::MulRK>();
-            m->rowIndex = static_cast<std::uint16_t>(r);
-            m->firstColumn = static_cast<std::uint16_t>(c);
-            m->lastColumn = static_cast<std::uint16_t>(end - 1);
-            m->entries.reserve(end - c);
-            for (int i = c; i < end; ++i)
-              m->entries.push_back(
-                  {static_cast<std::uint16_t>(row[i].GetXFormatIdx()), encode(row[i])});
-          } else {
-            auto* rk = AddCell(block, code::RK).As<records::RK>();
-            Place(rk, r, c, cell);
-            rk->value = encode(cell);
-          }
-          c = end;
-          continue;
-        }
-        switch (type) {
-          case BasicExcelCell::INT:
-          case BasicExcelCell::DOUBLE: {
-            auto* n = AddCell(block, code::NUMBER).As<records::Number>();
-            Place(n, r, c, cell);
-            n->value = type == BasicExcelCell::INT ? static_cast<double>(cell.int_) : cell.double_;
-            break;
-          }
-          case BasicExcelCell::STRING:
-          case BasicExcelCell::WSTRING: {
-            auto* l = AddCell(block, code::LABELSST).As<records::LabelSST>();
-            Place(l, r, c, cell);
-            l->sstIndex = type == BasicExcelCell::STRING ? strings.Index(cell.GetString())
-                                                         : strings.Index(cell.GetWString());
-            break;
-          }
-          case BasicExcelCell::FORMULA: {
-            CellBlock& b = AddCell(block, code::FORMULA);
-            auto* f = b.As<records::Formula>();
-            cell.get_formula(&b);
-            Place(f, r, c, cell);
-            break;
-          }
-          default: {
-            auto* blank = AddCell(block, code::BLANK).As<records::Blank>();
-            Place(blank, r, c, cell);
-            break;
-          }
-        }
-        ++c;
-      }
-      if (firstStyled >= 0)
-        for (int c = firstStyled; c <= lastStyled; ++c)
-          if (StyleOnly(row[c]))
-            Place(AddCell(block, code::BLANK).As<records::Blank>(), r, c, row[c]);
-    }
-    // Rows past the grid without style-only cells leave their blocks empty.
-    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
-                                [](const RowBlock& b) { return b.rows_.empty(); }),
-                 blocks.end());
-    sheet.index_.dbcellPositions.assign(blocks.size(), 0);
-
-    // Merged areas, in row-major order, clipped to the grid of the format.
-    for (int r = 0; r < stored; ++r) {
-      const auto& row = object.cells_[r];
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        const BasicExcelCell& cell = row[c];
-        if (cell.GetMergedRows() <= 1 && cell.GetMergedColumns() <= 1) continue;
-        records::MergedCell area;
-        area.firstRow = static_cast<std::uint16_t>(r);
-        area.firstColumn = static_cast<std::uint16_t>(c);
-        const int lastRow = std::min(r + std::max<int>(cell.GetMergedRows(), 1) - 1, 65535);
-        const int lastColumn =
-            std::min(static_cast<int>(c) + std::max<int>(cell.GetMergedColumns(), 1) - 1, 255);
-        area.lastRow = static_cast<std::uint16_t>(lastRow);
-        area.lastColumn = static_cast<std::uint16_t>(lastColumn);
-        sheet.mergedCells_.push_back(area);
-      }
-    }
   }
 }
 

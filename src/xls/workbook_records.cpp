@@ -4,6 +4,7 @@
 #include <set>
 #include <type_traits>
 
+#include "xls/fixed_cell_records.h"
 #include "xls/record.h"
 #include "xls/workbook_stream.h"
 
@@ -162,39 +163,6 @@ std::uint32_t CellBlock::Read(const std::uint8_t* stream, std::size_t available)
   records::Record* r = Get();
   return r != nullptr ? r->Read(stream, available) : SkipRecord(stream, available);
 }
-
-namespace {
-
-// The fixed-size cell records, written here without their virtual calls: a sheet holds
-// millions of them. Their data sizes are constants of their classes.
-template <class T> constexpr std::uint32_t kFixedData = 0;
-template <> constexpr std::uint32_t kFixedData<records::Blank> = 6;
-template <> constexpr std::uint32_t kFixedData<records::BoolErr> = 8;
-template <> constexpr std::uint32_t kFixedData<records::LabelSST> = 10;
-template <> constexpr std::uint32_t kFixedData<records::Number> = 14;
-template <> constexpr std::uint32_t kFixedData<records::RK> = 10;
-
-template <class T>
-void PutFixed(std::uint8_t* out, const T& r) {
-  put16(out, r.type());
-  put16(out + 2, static_cast<std::uint16_t>(kFixedData<T>));
-  put16(out + 4, r.rowIndex);
-  put16(out + 6, r.colIndex);
-  put16(out + 8, r.xfIndex);
-  std::uint8_t* p = out + 10;
-  if constexpr (std::is_same_v<T, records::BoolErr>) {
-    p[0] = r.value;
-    p[1] = r.error;
-  } else if constexpr (std::is_same_v<T, records::LabelSST>) {
-    put32(p, r.sstIndex);
-  } else if constexpr (std::is_same_v<T, records::Number>) {
-    putDouble(p, r.value);
-  } else if constexpr (std::is_same_v<T, records::RK>) {
-    put32(p, r.value);
-  }
-}
-
-}  // namespace
 
 std::uint32_t CellBlock::Write(std::uint8_t* out) {
   return std::visit(
@@ -449,23 +417,39 @@ std::uint64_t ReadWorksheet(Worksheet& sheet, const std::uint8_t* stream, std::s
 
 }  // namespace
 
-std::uint64_t Worksheet::RecordSize() {
+std::uint64_t Worksheet::HeadSize() {
   return bof_.RecordSize() + index_.RecordSize() + colinfos_.RecordSize() +
-         dimensions_.RecordSize() + cellTable_.RecordSize() + window2_.RecordSize() +
-         mergedCells_.RecordSize() + eof_.RecordSize();
+         dimensions_.RecordSize();
 }
 
-std::uint64_t Worksheet::Write(std::uint8_t* out) {
+std::uint64_t Worksheet::TailSize() {
+  return window2_.RecordSize() + mergedCells_.RecordSize() + eof_.RecordSize();
+}
+
+std::uint64_t Worksheet::RecordSize() { return HeadSize() + cellTable_.RecordSize() + TailSize(); }
+
+std::uint64_t Worksheet::WriteHead(std::uint8_t* out) {
   std::uint64_t pos = 0;
   bof_.type = 0x0010;
   pos += bof_.Write(out + pos);
   pos += index_.Write(out + pos);
   pos += colinfos_.Write(out + pos);
   pos += dimensions_.Write(out + pos);
-  pos += cellTable_.Write(out + pos);
+  return pos;
+}
+
+std::uint64_t Worksheet::WriteTail(std::uint8_t* out) {
+  std::uint64_t pos = 0;
   pos += window2_.Write(out + pos);
   pos += mergedCells_.Write(out + pos);
   pos += eof_.Write(out + pos);
+  return pos;
+}
+
+std::uint64_t Worksheet::Write(std::uint8_t* out) {
+  std::uint64_t pos = WriteHead(out);
+  pos += cellTable_.Write(out + pos);
+  pos += WriteTail(out + pos);
   return pos;
 }
 
@@ -522,46 +506,48 @@ std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook&
   return pos;
 }
 
+std::uint64_t AdjustRowBlockOffsets(Worksheet::CellTable::RowBlock& block) {
+  const std::uint64_t rowSize = block.RowSize();
+  auto& entries = block.dbcell_.offsets;
+  if (!entries.empty()) entries[0] = static_cast<std::uint16_t>(rowSize - 20);
+  // The entry of each later row: the size of the cell records before that row's first
+  // cell, counted from where the previous row's count stopped.
+  const std::size_t rows = std::min(entries.size(), block.rows_.size());
+  std::uint64_t cellSize = 0, sum = 0;
+  std::size_t r = 1, pending = 0;
+  for (auto& cell : block.cellBlocks_) {
+    const std::uint16_t row = cell.RowIndex();
+    while (r < rows && row >= block.rows_[r].rowIndex) {
+      entries[r++] = static_cast<std::uint16_t>(sum);
+      sum = 0;
+      pending = 0;
+    }
+    const std::uint32_t size = cell.RecordSize();
+    cellSize += size;
+    sum += size;
+    ++pending;
+  }
+  if (r < rows && pending > 0) entries[r] = static_cast<std::uint16_t>(sum);
+  const std::uint64_t blockSize = rowSize + cellSize;
+  block.dbcell_.firstRowOffset = static_cast<std::uint32_t>(blockSize);
+  return blockSize;
+}
+
 namespace {
 
 // Stores the DBCELL offsets of one worksheet that begins at stream offset `start` and returns
 // the worksheet's size; every record's size is taken once.
 std::uint64_t AdjustSheetDBCells(Worksheet& sheet, std::uint64_t start) {
-  std::uint64_t p = start + sheet.bof_.RecordSize() + sheet.index_.RecordSize() +
-                    sheet.colinfos_.RecordSize() + sheet.dimensions_.RecordSize();
+  std::uint64_t p = start + sheet.HeadSize();
   auto& blocks = sheet.cellTable_.rowBlocks_;
   auto& positions = sheet.index_.dbcellPositions;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
     auto& block = blocks[k];
-    const std::uint64_t rowSize = block.RowSize();
-    auto& entries = block.dbcell_.offsets;
-    if (!entries.empty()) entries[0] = static_cast<std::uint16_t>(rowSize - 20);
-    // The entry of each later row: the size of the cell records before that row's first
-    // cell, counted from where the previous row's count stopped.
-    auto& cells = block.cellBlocks_;
-    const std::size_t rows = std::min(entries.size(), block.rows_.size());
-    std::uint64_t cellSize = 0, sum = 0;
-    std::size_t r = 1, pending = 0;
-    for (auto& cell : cells) {
-      const std::uint16_t row = cell.RowIndex();
-      while (r < rows && row >= block.rows_[r].rowIndex) {
-        entries[r++] = static_cast<std::uint16_t>(sum);
-        sum = 0;
-        pending = 0;
-      }
-      const std::uint32_t size = cell.RecordSize();
-      cellSize += size;
-      sum += size;
-      ++pending;
-    }
-    if (r < rows && pending > 0) entries[r] = static_cast<std::uint16_t>(sum);
-    const std::uint64_t blockSize = rowSize + cellSize;
-    p += blockSize;
+    p += AdjustRowBlockOffsets(block);
     if (k < positions.size()) positions[k] = static_cast<std::uint32_t>(p);
-    block.dbcell_.firstRowOffset = static_cast<std::uint32_t>(blockSize);
     p += block.dbcell_.RecordSize();
   }
-  p += sheet.window2_.RecordSize() + sheet.mergedCells_.RecordSize() + sheet.eof_.RecordSize();
+  p += sheet.TailSize();
   return p - start;
 }
 

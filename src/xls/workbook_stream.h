@@ -59,6 +59,10 @@ void ForEachCellRecord(const std::uint8_t* data, std::size_t size,
       f(at);
 }
 
+// Stores a row block's DBCELL offsets (to its first ROW record, and to each row's first cell)
+// and returns the size of its ROW and cell records, which the DBCELL record follows.
+std::uint64_t AdjustRowBlockOffsets(Worksheet::CellTable::RowBlock& block);
+
 void AdjustBoundSheetBOFPositions(Workbook& globals, std::vector<Worksheet>& sheets);
 void AdjustDBCellPositions(Workbook& globals, std::vector<Worksheet>& sheets);
 
