@@ -18,6 +18,10 @@ public:
   // False when the system cannot provide it (nothing is then mapped).
   bool map(std::size_t size);
   void unmap();
+  // Asks for large pages behind the mapping where the system offers them on request (Linux's
+  // transparent huge pages): a buffer of many megabytes then takes a few page faults to fill
+  // instead of thousands. Only a hint; without it the memory is the same.
+  void prefer_large_pages();
 
   void* data() const { return base_; }
   std::size_t size() const { return size_; }

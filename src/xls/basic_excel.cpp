@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/anon_memory.h"
 #include "platform/storage.h"
 #include "platform/text.h"
 #include "xls/byte_sink.h"
@@ -111,8 +112,9 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
   worksheets_.clear();
   yesheets_.clear();
 
-  // Read fills every byte, so the buffer is not zeroed first.
-  std::unique_ptr<std::uint8_t[]> buffer;
+  // The whole stream at once, in memory of its own: a large stream fills it with few page
+  // faults, and it goes back to the system as soon as the cells are built.
+  tessel::platform::AnonymousMemory buffer;
   std::uint64_t size = 0;
   {
     IStream* raw = nullptr;
@@ -125,13 +127,14 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
     if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return false;
     size = stat.cbSize.QuadPart;
     if (size > 0xFFFFFFFFull) return false;
-    buffer.reset(new std::uint8_t[static_cast<std::size_t>(size) + 1]);
+    if (!buffer.map(static_cast<std::size_t>(size) + 1)) return false;
+    buffer.prefer_large_pages();
     ULONG read = 0;
-    if (size != 0 && (FAILED(stream->Read(buffer.get(), static_cast<ULONG>(size), &read)) ||
+    if (size != 0 && (FAILED(stream->Read(buffer.data(), static_cast<ULONG>(size), &read)) ||
                       read != size))
       return false;
   }
-  return ParseStream(buffer.get(), size);
+  return ParseStream(static_cast<const std::uint8_t*>(buffer.data()), size);
 }
 
 bool BasicExcel::ParseStream(const std::uint8_t* data, std::uint64_t size) {

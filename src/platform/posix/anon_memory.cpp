@@ -15,6 +15,12 @@ bool AnonymousMemory::map(std::size_t size) {
   return true;
 }
 
+void AnonymousMemory::prefer_large_pages() {
+#if defined(MADV_HUGEPAGE)
+  if (base_ != nullptr) ::madvise(base_, size_, MADV_HUGEPAGE);
+#endif
+}
+
 void AnonymousMemory::unmap() {
   if (base_ != nullptr) ::munmap(base_, size_);
   base_ = nullptr;

@@ -25,6 +25,9 @@ bool AnonymousMemory::map(std::size_t size) {
   return true;
 }
 
+// Large pages on Windows need a privilege and memory locked at allocation: not offered here.
+void AnonymousMemory::prefer_large_pages() {}
+
 void AnonymousMemory::unmap() {
   if (base_ != nullptr) UnmapViewOfFile(base_);
   if (mapping_ != nullptr) CloseHandle(mapping_);
