@@ -287,7 +287,7 @@ HRESULT Document::write_state(bool durable) {
     if (p.node->data) {
       hr = write_chain(p.sectors, p.node->data->data(), p.node->size);
     } else {
-      std::vector<std::uint8_t> content;
+      StreamBytes content;
       hr = read_content(*p.node, content);
       if (SUCCEEDED(hr)) hr = write_chain(p.sectors, content.data(), content.size());
     }

@@ -394,7 +394,7 @@ HRESULT Document::read(Node& node, std::uint64_t position, void* buffer, std::si
   return S_OK;
 }
 
-HRESULT Document::read_content(Node& node, std::vector<std::uint8_t>& out) {
+HRESULT Document::read_content(Node& node, StreamBytes& out) {
   try {
     out.resize(static_cast<std::size_t>(node.size));
   } catch (const std::bad_alloc&) {
@@ -406,7 +406,7 @@ HRESULT Document::read_content(Node& node, std::vector<std::uint8_t>& out) {
 
 HRESULT Document::materialize(Node& node, bool keep) {
   if (node.data) return S_OK;
-  auto data = std::unique_ptr<std::vector<std::uint8_t>>(new (std::nothrow) std::vector<std::uint8_t>);
+  auto data = std::unique_ptr<StreamBytes>(new (std::nothrow) StreamBytes);
   if (!data) return STG_E_INSUFFICIENTMEMORY;
   if (keep) {
     HRESULT hr = read_content(node, *data);

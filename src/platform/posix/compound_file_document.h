@@ -14,8 +14,12 @@
 #include <vector>
 
 #include "platform/posix/compound_file_format.h"
+#include "platform/posix/large_page_allocator.h"
 
 namespace tessel::platform::cfb {
+
+// A stream's content while it is held in memory.
+using StreamBytes = std::vector<std::uint8_t, LargePageAllocator<std::uint8_t>>;
 
 struct Node {
   std::u16string name;
@@ -32,7 +36,7 @@ struct Node {
   bool in_mini = false;
   bool relocate = false;  // shares sectors with another chain: rewrite it at the next commit
   // The content, once the stream has been changed (null while it is as in the file).
-  std::unique_ptr<std::vector<std::uint8_t>> data;
+  std::unique_ptr<StreamBytes> data;
 
   Node* parent = nullptr;
   std::vector<std::shared_ptr<Node>> children;  // storages: sorted by compare_names
@@ -93,7 +97,7 @@ public:
 private:
   Document() = default;
   HRESULT load();
-  HRESULT read_content(Node& node, std::vector<std::uint8_t>& out);
+  HRESULT read_content(Node& node, StreamBytes& out);
   // Gives the stream its own copy of the content before a change; with `keep` false the old
   // content is about to be overwritten or cut and need not be read.
   HRESULT materialize(Node& node, bool keep = true);
