@@ -6,6 +6,7 @@
 #include <tessel/basic_excel.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -58,15 +59,18 @@ int save(const char* path, bool stream) {
   BasicExcel book;
   book.New(1);
   BasicExcelWorksheet* sheet = book.GetWorksheet(0);
-  char text[32];
+  char text[32] = "text ";
   for (int r = 0; r < 20000; ++r)
     for (int c = 0; c < 50; ++c) {
       BasicExcelCell* cell = sheet->Cell(r, c);
       switch (c % 5) {
-        case 0:
-          std::snprintf(text, sizeof text, "text %d", (r * 50 + c) % 5000);
+        case 0: {
+          // "text N", as the peers write it.
+          char* end = std::to_chars(text + 5, text + sizeof text - 1, (r * 50 + c) % 5000).ptr;
+          *end = '\0';
           cell->SetString(text);
           break;
+        }
         case 1: cell->SetInteger(r * 50 + c); break;
         default: cell->SetDouble((r * 50 + c) / 7.0); break;
       }
