@@ -84,6 +84,7 @@ struct SavePlan {
     // Each written row block's ROW and cell records, and its DBCELL record, in bytes.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
     std::uint64_t size = 0;  // the whole worksheet substream
+    std::vector<std::uint8_t> rkKinds;  // rows x columns: how each grid cell fits an RK
   };
   std::vector<Sheet> sheets;
   std::unique_ptr<StringNumbering> numbering;  // first pass only
@@ -116,6 +117,7 @@ void BasicExcel::UpdateWorksheets(SavePlan& plan) {
     const int R = object.rows_, C = object.columns_;
     layout.rows = R;
     layout.columns = C;
+    layout.rkKinds.assign(static_cast<std::size_t>(R) * C, 0);
 
     sheet.colinfos_ = object.colInfos_;
 
@@ -168,7 +170,7 @@ void BasicExcel::UpdateWorksheets(SavePlan& plan) {
 void BasicExcel::BuildRowBlock(SavePlan& plan, std::size_t s, int first, BlockEncoder& block) {
   block.Clear();
   const BasicExcelWorksheet& object = *yesheets_[s];
-  const SavePlan::Sheet& layout = plan.sheets[s];
+  SavePlan::Sheet& layout = plan.sheets[s];
   const int R = layout.rows, C = layout.columns;
   const int stored = static_cast<int>(object.cells_.size());
   const int end = std::min(first + kRowsPerBlock, layout.rowsOut);
@@ -210,14 +212,16 @@ void BasicExcel::BuildRowBlock(SavePlan& plan, std::size_t s, int first, BlockEn
     if (!inGrid && lo < 0) continue;
     const auto& row = cellsOf(r);
     const int columns = inGrid ? C : 0;
-    // Each cell's RK form, taken once: 1 integer, 2 double, 0 none. A row has at most 256.
-    std::uint8_t rkKinds[256];
-    for (int c = 0; c < columns; ++c) {
-      const BasicExcelCell& x = row[c];
-      rkKinds[c] = x.type_ == BasicExcelCell::INT      ? (InRKIntegerRange(x.int_) ? 1 : 0)
-                   : x.type_ == BasicExcelCell::DOUBLE ? (IsRKEligible(x.double_) ? 2 : 0)
-                                                       : 0;
-    }
+    // Each grid cell's RK form: 1 integer, 2 double, 0 none; the first pass takes it, the
+    // second reads what the first found.
+    std::uint8_t* rkKinds = layout.rkKinds.data() + static_cast<std::size_t>(r) * C;
+    if (plan.numbering)
+      for (int c = 0; c < columns; ++c) {
+        const BasicExcelCell& x = row[c];
+        rkKinds[c] = x.type_ == BasicExcelCell::INT      ? (InRKIntegerRange(x.int_) ? 1 : 0)
+                     : x.type_ == BasicExcelCell::DOUBLE ? (IsRKEligible(x.double_) ? 2 : 0)
+                                                         : 0;
+      }
     for (int c = 0; c < columns;) {
       const BasicExcelCell& cell = row[c];
       const int type = cell.Type();
