@@ -408,6 +408,41 @@ TEST(WrittenWorkbook, SaveAsThenSaveWritesTheSameFileAgain) {
   EXPECT_EQ(0, biff5.GetTotalWorkSheets());
 }
 
+// Save on a loaded file replaces its workbook stream with exactly the stream the workbook
+// makes (shorter than the file's own, which held records the model drops) and keeps every
+// other stream of the file as it was.
+TEST(WrittenWorkbook, SaveOnALoadedFileReplacesOnlyTheWorkbookStream) {
+  auto dir = tessel_test::scratch_dir("resave");
+  const auto original = dir / "original.xls";
+  const auto path = dir / "resaved.xls";
+  std::filesystem::copy_file(std::filesystem::path(TESSEL_TEST_DATA) / "xls-corpus" / "test2.xls",
+                             original, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
+  BasicExcel book;
+  ASSERT_TRUE(book.Load(path.wstring().c_str()));
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(12345);
+  ASSERT_TRUE(book.Save());
+  book.Close();
+  const Bytes expected = stream_of(book);
+  tessel_test::write_bytes(dir / "expected.bin", std::string(expected.begin(), expected.end()));
+  expect_python(R"PY(
+import os, olefile, xlrd
+folder = os.path.dirname(path)
+old = olefile.OleFileIO(os.path.join(folder, 'original.xls'))
+new = olefile.OleFileIO(path)
+names = lambda f: sorted('/'.join(e) for e in f.listdir())
+assert names(old) == names(new), (names(old), names(new))
+for e in old.listdir():
+    if e != ['Workbook']:
+        assert old.openstream(e).read() == new.openstream(e).read(), e
+expected = open(os.path.join(folder, 'expected.bin'), 'rb').read()
+assert new.openstream('Workbook').read() == expected
+assert len(expected) < old.get_size('Workbook')
+assert xlrd.open_workbook(path).sheet_by_index(0).cell_value(0, 0) == 12345
+)PY",
+                path, "a loaded file saved again");
+}
+
 TEST(WrittenWorkbook, FilesThatAreNotWorkbooksDoNotLoad) {
   auto dir = tessel_test::scratch_dir("bad");
   BasicExcel book;
