@@ -91,8 +91,12 @@ private:
   bool Get(wchar_t* buffer) const;
   bool get_formula(Worksheet::CellTable::RowBlock::CellBlock* block) const;
   const FormulaData* formula() const { return type_ == FORMULA ? formula_ : nullptr; }
-  // Drops the text or formula data the cell holds, if any; the type is left to the caller.
-  void ReleasePayload();
+  // Drops the text or formula data the cell holds (the types from STRING on hold one); the
+  // type is left to the caller.
+  void ReleasePayload() {
+    if (type_ >= STRING) ReleaseShared();
+  }
+  void ReleaseShared();
   // The payload's bytes, whichever member they are; references are the caller's business.
   void CopyPayloadBits(const BasicExcelCell& other);
   template <class C>

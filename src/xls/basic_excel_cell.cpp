@@ -89,11 +89,11 @@ void BasicExcelCell::CopyPayloadBits(const BasicExcelCell& other) {
   std::memcpy(static_cast<void*>(&double_), &other.double_, sizeof double_);
 }
 
-void BasicExcelCell::ReleasePayload() {
-  if (type_ == STRING || type_ == WSTRING)
-    text_->Release();
-  else if (type_ == FORMULA)
+void BasicExcelCell::ReleaseShared() {
+  if (type_ == FORMULA)
     Release(formula_);
+  else
+    text_->Release();
 }
 
 bool BasicExcelCell::Get(int& value) const {
@@ -160,19 +160,9 @@ bool BasicExcelCell::Get(wchar_t* buffer) const {
   return true;
 }
 
-void BasicExcelCell::SetInteger(int value) {
-  ReleasePayload();
-  type_ = INT;
-  wideText_ = false;
-  int_ = value;
-}
+void BasicExcelCell::SetInteger(int value) { CellAccess::SetInteger(*this, value); }
 
-void BasicExcelCell::SetDouble(double value) {
-  ReleasePayload();
-  type_ = DOUBLE;
-  wideText_ = false;
-  double_ = value;
-}
+void BasicExcelCell::SetDouble(double value) { CellAccess::SetDouble(*this, value); }
 
 // The new block is made before the old payload goes: `text` may point into it.
 template <class C>
@@ -197,11 +187,7 @@ void BasicExcelCell::SetWString(const wchar_t* text) {
 }
 
 void BasicExcelCell::SetRKValue(int rk) {
-  const RKValue v = DecodeRK(static_cast<std::uint32_t>(rk));
-  if (v.isInteger)
-    SetInteger(v.integer);
-  else
-    SetDouble(v.number);
+  CellAccess::SetRK(*this, static_cast<std::uint32_t>(rk));
 }
 
 void BasicExcelCell::SetFormula(const Worksheet::CellTable::RowBlock::CellBlock::Formula& f) {

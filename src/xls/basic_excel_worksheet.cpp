@@ -174,19 +174,19 @@ public:
 
   void Number(int row, int column, int xf, double value) {
     if (BasicExcelCell* cell = At(row, column)) {
-      cell->SetDouble(value);
+      CellAccess::SetDouble(*cell, value);
       cell->SetXFormatIdx(xf);
     }
   }
   void BoolErr(int row, int column, int xf, int value, int error) {
     if (BasicExcelCell* cell = At(row, column)) {
-      if (error == 0) cell->SetInteger(value);
+      if (error == 0) CellAccess::SetInteger(*cell, value);
       cell->SetXFormatIdx(xf);
     }
   }
   void RK(int row, int column, int xf, std::uint32_t value) {
     if (BasicExcelCell* cell = At(row, column)) {
-      cell->SetRKValue(static_cast<int>(value));
+      CellAccess::SetRK(*cell, value);
       cell->SetXFormatIdx(xf);
     }
   }
@@ -225,7 +225,7 @@ public:
         for (std::size_t i = 0; i < r.entries.size(); ++i) {
           const std::size_t column = r.firstColumn + i;
           if (column >= row.size()) break;
-          row[column].SetRKValue(static_cast<int>(r.entries[i].value));
+          CellAccess::SetRK(row[column], r.entries[i].value);
           row[column].SetXFormatIdx(r.entries[i].xfIndex);
         }
         break;

@@ -1,5 +1,6 @@
 // The text of a string cell: an immutable block of characters with a reference count, shared
-// by every copy of the cell and by all the cells of a loaded sheet that name one shared string.
+// by every copy of the cell and by all the cells of a loaded sheet that name one shared string;
+// and the loader's way to set cells without a call per cell.
 #pragma once
 
 #include <tessel/basic_excel.h>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+
+#include "xls/rk.h"
 
 namespace YExcel {
 
@@ -47,8 +50,28 @@ struct CellText {
   }
 };
 
-// What the sheet loader does to cells beyond the public setters.
+// The setters that the sheet loader calls for every cell, inline; the public ones call them.
 struct CellAccess {
+  static void SetInteger(BasicExcelCell& cell, int value) {
+    cell.ReleasePayload();
+    cell.type_ = BasicExcelCell::INT;
+    cell.wideText_ = false;
+    cell.int_ = value;
+  }
+  static void SetDouble(BasicExcelCell& cell, double value) {
+    cell.ReleasePayload();
+    cell.type_ = BasicExcelCell::DOUBLE;
+    cell.wideText_ = false;
+    cell.double_ = value;
+  }
+  static void SetRK(BasicExcelCell& cell, std::uint32_t rk) {
+    const RKValue v = DecodeRK(rk);
+    if (v.isInteger)
+      SetInteger(cell, v.integer);
+    else
+      SetDouble(cell, v.number);
+  }
+
   // Gives the cell `text` (8-bit, or wide when `wide`) with one more reference, as SetString
   // or SetWString would with the same characters: an empty text leaves the cell undefined.
   static void ShareText(BasicExcelCell& cell, CellText* text, bool wide) {
