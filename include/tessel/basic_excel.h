@@ -35,6 +35,7 @@ namespace YExcel {
 class BasicExcel;
 class BasicExcelWorksheet;
 struct FormulaData;
+struct CellText;
 struct CellExtent;
 struct WorkbookStreamAccess;
 struct SavePlan;
@@ -88,23 +89,35 @@ public:
 
 private:
   friend class BasicExcel;
+  friend struct CellAccess;
   bool Get(char* buffer) const;
   bool Get(wchar_t* buffer) const;
   bool get_formula(Worksheet::CellTable::RowBlock::CellBlock* block) const;
-  const FormulaData* formula() const { return formula_; }
+  const FormulaData* formula() const { return type_ == FORMULA ? formula_ : nullptr; }
+  // Drops the text or formula data the cell holds (the types from STRING on hold one); the
+  // type is left to the caller.
+  void ReleasePayload() {
+    if (type_ >= STRING) ReleaseShared();
+  }
+  void ReleaseShared();
+  // The payload's bytes, whichever member they are; references are the caller's business.
+  void CopyPayloadBits(const BasicExcelCell& other);
+  template <class C>
+  void SetText(const C* text, std::size_t length, bool wide);
 
-  int type_ = UNDEFINED;
-  int xfIndex_ = 0;
+  // The one payload the type names: the number, or a shared text (8-bit characters, or
+  // wchar_t ones when wideText_ is set) or formula data, each reference counted and never
+  // null while the type says so.
   union {
     int int_;
     double double_ = 0.0;
+    CellText* text_;
+    FormulaData* formula_;
   };
-  // The one text a cell holds (setting either kind drops the other), with its terminating
-  // zero: 8-bit characters, or wchar_t ones when wideText_ is set. Null when none.
-  std::unique_ptr<char[]> text_;
+  int xfIndex_ = 0;
   unsigned short mergedRows_ = 1, mergedColumns_ = 1;
+  unsigned char type_ = UNDEFINED;
   bool wideText_ = false;
-  FormulaData* formula_ = nullptr;  // shared, reference counted
 };
 
 class TESSEL_API BasicExcelWorksheet {

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <cwchar>
 #include <locale>
+#include <memory>
 
 #include "platform/text.h"
+#include "xls/cell_text.h"
 #include "xls/formula_data.h"
 #include "xls/record.h"
 #include "xls/rk.h"
@@ -15,25 +17,9 @@ namespace YExcel {
 
 double FormulaData::Number() const { return getDouble(result); }
 
+static_assert(sizeof(BasicExcelCell) == 24, "a cell is a payload, its XF, merge extents and type");
+
 namespace {
-
-template <class C>
-std::unique_ptr<char[]> CopyText(const C* text, std::size_t length) {
-  // Every byte is written below, so the buffer needs no zeroing first.
-  std::unique_ptr<char[]> out(new char[(length + 1) * sizeof(C)]);
-  std::memcpy(out.get(), text, length * sizeof(C));
-  reinterpret_cast<C*>(out.get())[length] = C(0);
-  return out;
-}
-
-std::unique_ptr<char[]> CopyText(const std::unique_ptr<char[]>& text, bool wide) {
-  if (!text) return nullptr;
-  if (wide) {
-    const auto* w = reinterpret_cast<const wchar_t*>(text.get());
-    return CopyText(w, std::wcslen(w));
-  }
-  return CopyText(text.get(), std::strlen(text.get()));
-}
 
 // Conversion toward zero; values outside the int range saturate rather than overflow.
 int TruncateToInt(double v) {
@@ -43,9 +29,8 @@ int TruncateToInt(double v) {
   return static_cast<int>(v);
 }
 
-void Release(FormulaData*& data) {
-  if (data != nullptr && --data->references == 0) delete data;
-  data = nullptr;
+void Release(FormulaData* data) {
+  if (data->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete data;
 }
 
 }  // namespace
@@ -53,27 +38,29 @@ void Release(FormulaData*& data) {
 BasicExcelCell::BasicExcelCell() = default;
 
 BasicExcelCell::BasicExcelCell(const BasicExcelCell& other)
-    : type_(other.type_),
-      xfIndex_(other.xfIndex_),
-      double_(other.double_),
-      text_(CopyText(other.text_, other.wideText_)),
+    : xfIndex_(other.xfIndex_),
       mergedRows_(other.mergedRows_),
       mergedColumns_(other.mergedColumns_),
-      wideText_(other.wideText_),
-      formula_(other.formula_) {
-  if (formula_ != nullptr) ++formula_->references;
+      type_(other.type_),
+      wideText_(other.wideText_) {
+  CopyPayloadBits(other);
+  if (type_ == STRING || type_ == WSTRING)
+    text_->Retain();
+  else if (type_ == FORMULA)
+    formula_->references.fetch_add(1, std::memory_order_relaxed);
 }
 
+// The payload moves with the cell, so its text stays where it was; the moved-from cell is
+// left undefined with its XF and merge extents.
 BasicExcelCell::BasicExcelCell(BasicExcelCell&& other) noexcept
-    : type_(other.type_),
-      xfIndex_(other.xfIndex_),
-      double_(other.double_),
-      text_(std::move(other.text_)),
+    : xfIndex_(other.xfIndex_),
       mergedRows_(other.mergedRows_),
       mergedColumns_(other.mergedColumns_),
-      wideText_(other.wideText_),
-      formula_(other.formula_) {
-  other.formula_ = nullptr;
+      type_(other.type_),
+      wideText_(other.wideText_) {
+  CopyPayloadBits(other);
+  other.type_ = UNDEFINED;
+  other.wideText_ = false;
 }
 
 BasicExcelCell& BasicExcelCell::operator=(const BasicExcelCell& other) {
@@ -84,27 +71,37 @@ BasicExcelCell& BasicExcelCell::operator=(const BasicExcelCell& other) {
 
 BasicExcelCell& BasicExcelCell::operator=(BasicExcelCell&& other) noexcept {
   if (this == &other) return *this;
-  Release(formula_);
-  type_ = other.type_;
+  ReleasePayload();
+  CopyPayloadBits(other);
   xfIndex_ = other.xfIndex_;
-  double_ = other.double_;
-  text_ = std::move(other.text_);
-  wideText_ = other.wideText_;
   mergedRows_ = other.mergedRows_;
   mergedColumns_ = other.mergedColumns_;
-  formula_ = other.formula_;
-  other.formula_ = nullptr;
+  type_ = other.type_;
+  wideText_ = other.wideText_;
+  other.type_ = UNDEFINED;
+  other.wideText_ = false;
   return *this;
 }
 
-BasicExcelCell::~BasicExcelCell() { Release(formula_); }
+BasicExcelCell::~BasicExcelCell() { ReleasePayload(); }
+
+void BasicExcelCell::CopyPayloadBits(const BasicExcelCell& other) {
+  std::memcpy(static_cast<void*>(&double_), &other.double_, sizeof double_);
+}
+
+void BasicExcelCell::ReleaseShared() {
+  if (type_ == FORMULA)
+    Release(formula_);
+  else
+    text_->Release();
+}
 
 bool BasicExcelCell::Get(int& value) const {
   switch (type_) {
     case INT: value = int_; return true;
     case DOUBLE: value = TruncateToInt(double_); return true;
     case FORMULA:
-      if (formula_ == nullptr || !formula_->IsNumeric()) return false;
+      if (!formula_->IsNumeric()) return false;
       value = TruncateToInt(formula_->Number());
       return true;
     default: return false;
@@ -116,7 +113,7 @@ bool BasicExcelCell::Get(double& value) const {
     case INT: value = int_; return true;
     case DOUBLE: value = double_; return true;
     case FORMULA:
-      if (formula_ == nullptr || !formula_->IsNumeric()) return false;
+      if (!formula_->IsNumeric()) return false;
       value = formula_->Number();
       return true;
     default: return false;
@@ -134,22 +131,19 @@ double BasicExcelCell::GetDouble() const {
 }
 
 const char* BasicExcelCell::GetString() const {
-  if (type_ == STRING) return wideText_ ? nullptr : text_.get();
-  if (type_ == FORMULA) return formula_ != nullptr ? formula_->narrowText.c_str() : "";
+  if (type_ == STRING) return wideText_ ? nullptr : text_->Chars<char>();
+  if (type_ == FORMULA) return formula_->narrowText.c_str();
   return nullptr;
 }
 
 const wchar_t* BasicExcelCell::GetWString() const {
-  if (type_ == WSTRING) return wideText_ ? reinterpret_cast<const wchar_t*>(text_.get()) : nullptr;
-  if (type_ == FORMULA) return formula_ != nullptr ? formula_->wideText.c_str() : L"";
+  if (type_ == WSTRING) return wideText_ ? text_->Chars<wchar_t>() : nullptr;
+  if (type_ == FORMULA) return formula_->wideText.c_str();
   return nullptr;
 }
 
 std::size_t BasicExcelCell::GetStringLength() const {
-  if (type_ == STRING && text_ && !wideText_) return std::strlen(text_.get());
-  if (type_ == WSTRING && text_ && wideText_)
-    return std::wcslen(reinterpret_cast<const wchar_t*>(text_.get()));
-  return 0;
+  return type_ == STRING || type_ == WSTRING ? text_->length : 0;
 }
 
 bool BasicExcelCell::Get(char* buffer) const {
@@ -166,48 +160,38 @@ bool BasicExcelCell::Get(wchar_t* buffer) const {
   return true;
 }
 
-void BasicExcelCell::SetInteger(int value) {
-  type_ = INT;
-  int_ = value;
-}
+void BasicExcelCell::SetInteger(int value) { CellAccess::SetInteger(*this, value); }
 
-void BasicExcelCell::SetDouble(double value) {
-  type_ = DOUBLE;
-  double_ = value;
+void BasicExcelCell::SetDouble(double value) { CellAccess::SetDouble(*this, value); }
+
+// The new block is made before the old payload goes: `text` may point into it.
+template <class C>
+void BasicExcelCell::SetText(const C* text, std::size_t length, bool wide) {
+  if (length == 0) {
+    EraseContents();
+    return;
+  }
+  CellText* block = CellText::Make(text, length);
+  ReleasePayload();
+  text_ = block;
+  wideText_ = wide;
+  type_ = wide ? WSTRING : STRING;
 }
 
 void BasicExcelCell::SetString(const char* text) {
-  if (text == nullptr || *text == '\0') {
-    text_.reset();
-    type_ = UNDEFINED;
-    return;
-  }
-  text_ = CopyText(text, std::strlen(text));
-  wideText_ = false;
-  type_ = STRING;
+  SetText(text, text != nullptr ? std::strlen(text) : 0, false);
 }
 
 void BasicExcelCell::SetWString(const wchar_t* text) {
-  if (text == nullptr || *text == L'\0') {
-    text_.reset();
-    type_ = UNDEFINED;
-    return;
-  }
-  text_ = CopyText(text, std::wcslen(text));
-  wideText_ = true;
-  type_ = WSTRING;
+  SetText(text, text != nullptr ? std::wcslen(text) : 0, true);
 }
 
 void BasicExcelCell::SetRKValue(int rk) {
-  const RKValue v = DecodeRK(static_cast<std::uint32_t>(rk));
-  if (v.isInteger)
-    SetInteger(v.integer);
-  else
-    SetDouble(v.number);
+  CellAccess::SetRK(*this, static_cast<std::uint32_t>(rk));
 }
 
 void BasicExcelCell::SetFormula(const Worksheet::CellTable::RowBlock::CellBlock::Formula& f) {
-  auto* data = new FormulaData;
+  auto data = std::make_unique<FormulaData>();
   data->attachedKind = f.attachedKind;
   data->tokens = f.tokens;
   std::memcpy(data->result, f.result, 8);
@@ -228,18 +212,20 @@ void BasicExcelCell::SetFormula(const Worksheet::CellTable::RowBlock::CellBlock:
     facet.narrow(data->wideText.data(), data->wideText.data() + data->wideText.size(), '?',
                  data->narrowText.data());
   }
-  Release(formula_);
-  formula_ = data;
+  ReleasePayload();
+  formula_ = data.release();
+  wideText_ = false;
   type_ = FORMULA;
 }
 
 void BasicExcelCell::EraseContents() {
-  text_.reset();
+  ReleasePayload();
   type_ = UNDEFINED;
+  wideText_ = false;
 }
 
 bool BasicExcelCell::get_formula(Worksheet::CellTable::RowBlock::CellBlock* block) const {
-  if (type_ != FORMULA || formula_ == nullptr) return false;
+  if (type_ != FORMULA) return false;
   auto* f = block->As<records::Formula>();
   const FormulaData& d = *formula_;
   f->attachedKind = records::Formula::kNoAttachment;

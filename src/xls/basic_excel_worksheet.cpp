@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/text.h"
+#include "xls/cell_text.h"
 #include "xls/record.h"
 #include "xls/workbook_stream.h"
 
@@ -168,37 +169,32 @@ public:
   GridFiller(std::vector<std::vector<BasicExcelCell>>& cells, int rows, int columns,
              const Workbook::SharedStringTable& sst)
       : cells_(cells), rows_(rows), columns_(columns), sst_(sst) {}
+  GridFiller(const GridFiller&) = delete;
+  GridFiller& operator=(const GridFiller&) = delete;
 
   void Number(int row, int column, int xf, double value) {
     if (BasicExcelCell* cell = At(row, column)) {
-      cell->SetDouble(value);
+      CellAccess::SetDouble(*cell, value);
       cell->SetXFormatIdx(xf);
     }
   }
   void BoolErr(int row, int column, int xf, int value, int error) {
     if (BasicExcelCell* cell = At(row, column)) {
-      if (error == 0) cell->SetInteger(value);
+      if (error == 0) CellAccess::SetInteger(*cell, value);
       cell->SetXFormatIdx(xf);
     }
   }
   void RK(int row, int column, int xf, std::uint32_t value) {
     if (BasicExcelCell* cell = At(row, column)) {
-      cell->SetRKValue(static_cast<int>(value));
+      CellAccess::SetRK(*cell, value);
       cell->SetXFormatIdx(xf);
     }
   }
   void LabelSST(int row, int column, int xf, std::uint32_t index) {
     BasicExcelCell* cell = At(row, column);
     if (cell == nullptr) return;
-    if (index < sst_.StringCount()) {
-      if (sst_.IsWide(index)) {
-        const std::wstring text = tessel::platform::from_utf16(sst_.Units(index));
-        cell->SetWString(text.c_str());
-      } else {
-        text_.assign(sst_.Narrow(index));
-        cell->SetString(text_.c_str());
-      }
-    }
+    if (index < sst_.StringCount())
+      CellAccess::ShareText(*cell, SharedText(index), sst_.IsWide(index));
     cell->SetXFormatIdx(xf);
   }
   void Blank(int row, int column, int xf) {
@@ -229,7 +225,7 @@ public:
         for (std::size_t i = 0; i < r.entries.size(); ++i) {
           const std::size_t column = r.firstColumn + i;
           if (column >= row.size()) break;
-          row[column].SetRKValue(static_cast<int>(r.entries[i].value));
+          CellAccess::SetRK(row[column], r.entries[i].value);
           row[column].SetXFormatIdx(r.entries[i].xfIndex);
         }
         break;
@@ -283,10 +279,33 @@ private:
     return &cells[column];
   }
 
+  // The text block of a shared string, made on its first use. Cell texts end at their first
+  // zero character, as the C strings of the setters do.
+  CellText* SharedText(std::uint32_t index) {
+    if (texts_.empty()) texts_.resize(sst_.StringCount());
+    CellText*& text = texts_[index];
+    if (text == nullptr) {
+      if (sst_.IsWide(index)) {
+        std::wstring wide = tessel::platform::from_utf16(sst_.Units(index));
+        text = CellText::Make(wide.c_str(), std::wcslen(wide.c_str()));
+      } else {
+        const std::string_view narrow = sst_.Narrow(index);
+        text = CellText::Make(narrow.data(), std::min(narrow.size(), narrow.find('\0')));
+      }
+    }
+    return text;
+  }
+
   std::vector<std::vector<BasicExcelCell>>& cells_;
   const int rows_, columns_;
   const Workbook::SharedStringTable& sst_;
-  std::string text_;
+  // One reference to each block made, dropped when the sheet is filled.
+  struct Texts : std::vector<CellText*> {
+    ~Texts() {
+      for (CellText* text : *this)
+        if (text != nullptr) text->Release();
+    }
+  } texts_;
 };
 
 // One record of each cell kind, reused for every record read straight from the stream.

@@ -1,6 +1,7 @@
 // What a formula cell keeps of its FORMULA record, shared by every copy of the cell.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@
 namespace YExcel {
 
 struct FormulaData {
-  std::uint32_t references = 1;
+  std::atomic<std::uint32_t> references{1};  // copies of a sheet may live in other threads
   std::uint16_t attachedKind = 0xFFFF;  // ARRAY, SHRFMLA, SHRFMLA1, TABLE, or none
   std::vector<std::uint8_t> tokens;
   std::uint8_t result[8] = {};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <sstream>
 
 #include "xls_test_util.h"
@@ -85,8 +87,8 @@ TEST(CellValues, SettersAndGetters) {
   }
   cell.SetInteger(-5);
   EXPECT_EQ(-5.0, cell.GetDouble());
-  // Setting a number leaves the text in place, unseen while the type says number.
-  cell.SetString("kept");
+  // A number replaces the text.
+  cell.SetString("dropped");
   cell.SetInteger(1);
   EXPECT_EQ(nullptr, cell.GetString());
 }
@@ -132,13 +134,16 @@ Bytes cell_header(std::uint16_t row, std::uint16_t col, std::uint16_t xf) {
   return cat({le16(row), le16(col), le16(xf)});
 }
 
-// A one-sheet stream with the given cell records (between ROW and DBCELL) and merged areas.
+// An SST record's data: its counts, then each string as its characters count, flags and units.
+const Bytes kHiAndZhe =
+    cat({le32(2), le32(2), le16(2), Bytes{0, 'h', 'i'}, le16(1), Bytes{1}, le16(0x0416)});
+
+// A one-sheet stream with the given cell records (between ROW and DBCELL), merged areas and SST.
 Bytes sheet_with(const std::vector<std::pair<std::uint16_t, Bytes>>& cells,
-                 const Bytes& merged = {}) {
+                 const Bytes& merged = {}, const Bytes& sst = kHiAndZhe) {
   StreamBuilder s;
   s.bof(0x0005)
-      .record(0x00FC, cat({le32(2), le32(2), le16(2), Bytes{0, 'h', 'i'}, le16(1), Bytes{1},
-                           le16(0x0416)}))
+      .record(0x00FC, sst)
       .record(0x0085, cat({le32(0), Bytes{0, 0, 1, 0, 'S'}}))
       .eof();
   s.bof(0x0010).record(0x0208, cat({le16(0), le16(0), le16(5), le16(255), le32(0), le32(0x100)}));
@@ -304,6 +309,209 @@ TEST(Print, WritesDelimitedRows) {
     sheet->Print(os, ';', c.quote);
     EXPECT_EQ(c.expected, os.str());
   }
+}
+
+// A cell's value as text, so that tables can state what a cell holds in one string.
+std::string describe(const BasicExcelCell& cell) {
+  std::ostringstream os;
+  auto wide = [&os](const wchar_t* text) {
+    for (const wchar_t* p = text; *p != 0; ++p)
+      if (*p < 0x80)
+        os << static_cast<char>(*p);
+      else
+        os << "\\u" << std::hex << static_cast<unsigned long>(*p) << std::dec;
+  };
+  switch (cell.Type()) {
+    case BasicExcelCell::UNDEFINED:
+      os << "undefined";
+      if (cell.GetString() != nullptr || cell.GetWString() != nullptr) os << " with a text";
+      break;
+    case BasicExcelCell::INT: os << "int " << cell.GetInteger(); break;
+    case BasicExcelCell::DOUBLE: os << "double " << cell.GetDouble(); break;
+    case BasicExcelCell::STRING:
+      os << "text " << cell.GetString() << " /" << cell.GetStringLength();
+      if (cell.GetWString() != nullptr) os << " and a wide text";
+      break;
+    case BasicExcelCell::WSTRING:
+      os << "wide ";
+      wide(cell.GetWString());
+      os << " /" << cell.GetStringLength();
+      if (cell.GetString() != nullptr) os << " and a text";
+      break;
+    case BasicExcelCell::FORMULA:
+      os << "formula " << cell.GetString() << " ";
+      wide(cell.GetWString());
+      break;
+    default: os << "type " << cell.Type();
+  }
+  return os.str();
+}
+
+// A formula whose cached result is the string "res".
+records::Formula string_formula() {
+  records::Formula f;
+  f.result[6] = f.result[7] = 0xFF;
+  f.string.present = true;
+  f.string.text = u"res";
+  return f;
+}
+
+TEST(CellPayload, EverySetterOverEveryContentKeepsFormatAndMerge) {
+  const records::Formula formula = string_formula();
+  struct Kind {
+    const char* name;
+    std::function<void(BasicExcelCell&)> set;
+    const char* holds;
+  } kinds[] = {
+      {"erased", [](BasicExcelCell& c) { c.EraseContents(); }, "undefined"},
+      {"empty text", [](BasicExcelCell& c) { c.SetString(""); }, "undefined"},
+      {"empty wide text", [](BasicExcelCell& c) { c.SetWString(L""); }, "undefined"},
+      {"integer", [](BasicExcelCell& c) { c.SetInteger(7); }, "int 7"},
+      {"double", [](BasicExcelCell& c) { c.SetDouble(2.5); }, "double 2.5"},
+      {"RK", [](BasicExcelCell& c) { c.SetRKValue(0x00000EDB); }, "double 9.5"},
+      {"text", [](BasicExcelCell& c) { c.SetString("abc"); }, "text abc /3"},
+      {"wide text", [](BasicExcelCell& c) { c.SetWString(L"\u0416x"); }, "wide \\u416x /2"},
+      {"formula", [&](BasicExcelCell& c) { c.SetFormula(formula); }, "formula res res"},
+  };
+  for (const Kind& before : kinds)
+    for (const Kind& after : kinds) {
+      BasicExcelCell cell;
+      cell.SetXFormatIdx(17);
+      cell.SetMergedRows(2);
+      cell.SetMergedColumns(3);
+      before.set(cell);
+      const BasicExcelCell copy = cell;
+      after.set(cell);
+      const std::string what = std::string(before.name) + " then " + after.name;
+      EXPECT_EQ(after.holds, describe(cell)) << what;
+      EXPECT_EQ(before.holds, describe(copy)) << what;
+      EXPECT_EQ(17, cell.GetXFormatIdx()) << what;
+      EXPECT_EQ(2, cell.GetMergedRows()) << what;
+      EXPECT_EQ(3, cell.GetMergedColumns()) << what;
+    }
+}
+
+TEST(CellPayload, ACellSetFromItsOwnTextKeepsIt) {
+  const records::Formula formula = string_formula();
+  BasicExcelCell cell;
+  cell.SetString("own");
+  cell.SetString(cell.GetString());
+  EXPECT_EQ("text own /3", describe(cell));
+  cell.SetWString(L"wide");
+  cell.SetWString(cell.GetWString());
+  EXPECT_EQ("wide wide /4", describe(cell));
+  // A formula's cached string belongs to its formula data, which the new text replaces.
+  cell.SetFormula(formula);
+  cell.SetString(cell.GetString());
+  EXPECT_EQ("text res /3", describe(cell));
+  cell.SetFormula(formula);
+  cell.SetWString(cell.GetWString());
+  EXPECT_EQ("wide res /3", describe(cell));
+}
+
+TEST(CellPayload, CopiesShareATextUntilOneIsSetAgain) {
+  BasicExcelCell a;
+  a.SetString("shared");
+  BasicExcelCell b(a), c;
+  c = a;
+  EXPECT_EQ(a.GetString(), b.GetString());
+  EXPECT_EQ(a.GetString(), c.GetString());
+  a.SetString("changed");
+  EXPECT_EQ("text shared /6", describe(b));
+  EXPECT_EQ("text shared /6", describe(c));
+  EXPECT_EQ("text changed /7", describe(a));
+  {
+    const char* text = b.GetString();
+    const BasicExcelCell moved = std::move(b);
+    EXPECT_EQ(text, moved.GetString());
+  }
+  EXPECT_EQ("text shared /6", describe(c));
+  BasicExcelCell& same = c;
+  c = same;
+  EXPECT_EQ("text shared /6", describe(c));
+  c = a;
+  EXPECT_EQ("text changed /7", describe(c));
+  c.SetWString(L"w");
+  EXPECT_EQ("text changed /7", describe(a));
+}
+
+TEST(Grid, TextPointersSurviveTheGridGrowing) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  sheet->Cell(0, 0)->SetString("narrow");
+  sheet->Cell(0, 1)->SetWString(L"wide");
+  const char* narrow = sheet->Cell(0, 0)->GetString();
+  const wchar_t* wide = sheet->Cell(0, 1)->GetWString();
+  sheet->Cell(0, 255);   // every row longer
+  sheet->Cell(3000, 0);  // the row vector moved
+  EXPECT_EQ(narrow, sheet->Cell(0, 0)->GetString());
+  EXPECT_EQ(wide, sheet->Cell(0, 1)->GetWString());
+  EXPECT_STREQ("narrow", narrow);
+  EXPECT_STREQ(L"wide", wide);
+}
+
+TEST(SharedTexts, CellsNamingOneSharedStringShareItsTextAndOutliveTheWorkbook) {
+  // "hi"; a wide U+0416 and U+1F600 (a surrogate pair in the file); an empty string; "a", a
+  // zero and "b".
+  const Bytes sst = cat({le32(300), le32(4), le16(2), Bytes{0, 'h', 'i'}, le16(3), Bytes{1},
+                         le16(0x0416), le16(0xD83D), le16(0xDE00), le16(0), Bytes{0}, le16(3),
+                         Bytes{0, 'a', 0, 'b'}});
+  const Bytes two = cat({Bytes{0, 0, 0, 0, 0, 0}, le16(0x4000)});
+  std::vector<std::pair<std::uint16_t, Bytes>> cells;
+  for (std::uint16_t r = 0; r < 100; ++r) {
+    cells.push_back({0x00FD, cat({cell_header(r, 0, 0), le32(0)})});
+    cells.push_back({0x00FD, cat({cell_header(r, 1, 0), le32(1)})});
+  }
+  cells.push_back({0x00FD, cat({cell_header(0, 2, 5), le32(2)})});
+  cells.push_back({0x00FD, cat({cell_header(0, 3, 0), le32(3)})});
+  // A later record for the same cell replaces what the earlier one gave it.
+  cells.push_back({0x0203, cat({cell_header(1, 2, 0), two})});
+  cells.push_back({0x00FD, cat({cell_header(1, 2, 0), le32(0)})});
+  cells.push_back({0x00FD, cat({cell_header(2, 2, 0), le32(1)})});
+  cells.push_back({0x0203, cat({cell_header(2, 2, 0), two})});
+
+  const std::wstring wide = L"\u0416\U0001F600";
+  BasicExcelCell narrowCopy, wideCopy;
+  Bytes saved;
+  {
+    BasicExcel book;
+    ASSERT_TRUE(load_stream(book, sheet_with(cells, {}, sst)));
+    BasicExcelWorksheet& s = *book.GetWorksheet(0);
+    ASSERT_EQ(100, s.GetTotalRows());
+    const char* hi = s.Cell(0, 0)->GetString();
+    const wchar_t* zhe = s.Cell(0, 1)->GetWString();
+    ASSERT_STREQ("hi", hi);
+    ASSERT_EQ(wide, zhe);
+    for (int r = 0; r < 100; ++r) {
+      EXPECT_EQ(hi, s.Cell(r, 0)->GetString()) << r;
+      EXPECT_EQ(zhe, s.Cell(r, 1)->GetWString()) << r;
+      EXPECT_EQ(wide.size(), s.Cell(r, 1)->GetStringLength()) << r;
+    }
+    EXPECT_EQ("undefined", describe(*s.Cell(0, 2)));
+    EXPECT_EQ(5, s.Cell(0, 2)->GetXFormatIdx());
+    EXPECT_EQ("text a /1", describe(*s.Cell(0, 3)));
+    EXPECT_EQ("text hi /2", describe(*s.Cell(1, 2)));
+    EXPECT_EQ("double 2", describe(*s.Cell(2, 2)));
+
+    s.Cell(0, 0)->SetString("changed");
+    s.Cell(0, 1)->SetString("changed");
+    EXPECT_STREQ("hi", s.Cell(1, 0)->GetString());
+    EXPECT_EQ(wide, s.Cell(1, 1)->GetWString());
+    narrowCopy = *s.Cell(50, 0);
+    wideCopy = *s.Cell(50, 1);
+    saved = stream_of(book);
+  }
+  EXPECT_EQ("text hi /2", describe(narrowCopy));
+  EXPECT_EQ(wide, wideCopy.GetWString());
+
+  BasicExcel back;
+  ASSERT_TRUE(load_stream(back, saved));
+  const BasicExcelWorksheet& s = *back.GetWorksheet(0);
+  EXPECT_STREQ("changed", s.Cell(0, 1)->GetString());
+  EXPECT_STREQ("hi", s.Cell(99, 0)->GetString());
+  EXPECT_EQ(wide, s.Cell(99, 1)->GetWString());
+  EXPECT_EQ("text a /1", describe(*s.Cell(0, 3)));
 }
 
 }  // namespace
