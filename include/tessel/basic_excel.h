@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 struct IStorage;
@@ -36,6 +37,7 @@ class BasicExcel;
 class BasicExcelWorksheet;
 struct FormulaData;
 struct CellText;
+class CellArena;
 struct CellExtent;
 struct WorkbookStreamAccess;
 struct SavePlan;
@@ -153,12 +155,19 @@ private:
   friend class BasicExcel;
   void UpdateCells();
 
+  using Row = std::pmr::vector<BasicExcelCell>;
+  // A new row of `columns` default cells, made in the sheet's row storage.
+  void AddRow(int columns);
+
   BasicExcel* owner_;
   int index_;
   int rows_ = 1, columns_ = 1;
+  // The storage of the rows below: declared before them, so that it goes after them. A
+  // moved-from sheet has none and no cells (0 x 0) until it is used again.
+  std::unique_ptr<CellArena> arena_;
   // rows_ x columns_ cells; past them, style-only cells read from blank records (more rows,
   // longer rows), which a save writes back but the grid does not show.
-  std::vector<std::vector<BasicExcelCell>> cells_;
+  std::vector<Row> cells_;
   Worksheet::ColInfos colInfos_;
 };
 

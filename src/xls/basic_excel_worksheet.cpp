@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/text.h"
+#include "xls/cell_arena.h"
 #include "xls/cell_text.h"
 #include "xls/record.h"
 #include "xls/workbook_stream.h"
@@ -24,16 +25,65 @@ using CellBlock = Worksheet::CellTable::RowBlock::CellBlock;
 }  // namespace
 
 BasicExcelWorksheet::BasicExcelWorksheet(BasicExcel* owner, int index)
-    : owner_(owner), index_(index) {
+    : owner_(owner), index_(index), arena_(std::make_unique<CellArena>()) {
   UpdateCells();
 }
 
-BasicExcelWorksheet::BasicExcelWorksheet(const BasicExcelWorksheet& other) = default;
-BasicExcelWorksheet::BasicExcelWorksheet(BasicExcelWorksheet&& other) noexcept = default;
-BasicExcelWorksheet& BasicExcelWorksheet::operator=(const BasicExcelWorksheet& other) = default;
-BasicExcelWorksheet& BasicExcelWorksheet::operator=(BasicExcelWorksheet&& other) noexcept =
-    default;
+// A copy's rows live in its own storage.
+BasicExcelWorksheet::BasicExcelWorksheet(const BasicExcelWorksheet& other)
+    : owner_(other.owner_),
+      index_(other.index_),
+      rows_(other.rows_),
+      columns_(other.columns_),
+      arena_(std::make_unique<CellArena>()),
+      colInfos_(other.colInfos_) {
+  cells_.reserve(other.cells_.size());
+  for (const Row& row : other.cells_) cells_.emplace_back(row, arena_.get());
+}
+
+// The rows move with the storage they live in.
+BasicExcelWorksheet::BasicExcelWorksheet(BasicExcelWorksheet&& other) noexcept
+    : owner_(other.owner_),
+      index_(other.index_),
+      rows_(other.rows_),
+      columns_(other.columns_),
+      arena_(std::move(other.arena_)),
+      cells_(std::move(other.cells_)),
+      colInfos_(std::move(other.colInfos_)) {
+  other.cells_.clear();
+  other.rows_ = other.columns_ = 0;
+}
+
+BasicExcelWorksheet& BasicExcelWorksheet::operator=(const BasicExcelWorksheet& other) {
+  if (this != &other) {
+    BasicExcelWorksheet copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+BasicExcelWorksheet& BasicExcelWorksheet::operator=(BasicExcelWorksheet&& other) noexcept {
+  if (this != &other) {
+    // The old rows go back to the old storage before it goes.
+    cells_ = std::move(other.cells_);
+    other.cells_.clear();
+    arena_ = std::move(other.arena_);
+    owner_ = other.owner_;
+    index_ = other.index_;
+    rows_ = other.rows_;
+    columns_ = other.columns_;
+    colInfos_ = std::move(other.colInfos_);
+    other.rows_ = other.columns_ = 0;
+  }
+  return *this;
+}
+
 BasicExcelWorksheet::~BasicExcelWorksheet() = default;
+
+void BasicExcelWorksheet::AddRow(int columns) {
+  if (!arena_) arena_ = std::make_unique<CellArena>();  // a moved-from sheet in use again
+  cells_.emplace_back(static_cast<std::size_t>(columns), arena_.get());
+}
 
 BasicExcelCell* BasicExcelWorksheet::Cell(int row, int column) {
   if (row < 0 || column < 0 || row >= kMaxRows || column >= kMaxColumns) return nullptr;
@@ -48,7 +98,7 @@ BasicExcelCell* BasicExcelWorksheet::Cell(int row, int column) {
     const int first = rows_;
     rows_ = row + 1;
     // New rows are made in place: copying a row of default cells costs more than making one.
-    while (static_cast<int>(cells_.size()) < rows_) cells_.emplace_back(columns_);
+    while (static_cast<int>(cells_.size()) < rows_) AddRow(columns_);
     for (int r = first; r < rows_; ++r)
       if (static_cast<int>(cells_[r].size()) < columns_) cells_[r].resize(columns_);
   }
@@ -166,9 +216,9 @@ namespace {
 // Fills the grid from cell records, each given once to `apply` in stream order.
 class GridFiller {
 public:
-  GridFiller(std::vector<std::vector<BasicExcelCell>>& cells, int rows, int columns,
-             const Workbook::SharedStringTable& sst)
-      : cells_(cells), rows_(rows), columns_(columns), sst_(sst) {}
+  GridFiller(std::vector<std::pmr::vector<BasicExcelCell>>& cells, std::pmr::memory_resource* rows,
+             int rowCount, int columns, const Workbook::SharedStringTable& sst)
+      : cells_(cells), rowStorage_(rows), rows_(rowCount), columns_(columns), sst_(sst) {}
   GridFiller(const GridFiller&) = delete;
   GridFiller& operator=(const GridFiller&) = delete;
 
@@ -273,7 +323,7 @@ private:
   // writes their formats back.
   BasicExcelCell* StyleAt(int row, int column) {
     if (row >= kMaxRows || column >= kMaxColumns) return nullptr;
-    if (static_cast<int>(cells_.size()) <= row) cells_.resize(row + 1);
+    while (static_cast<int>(cells_.size()) <= row) cells_.emplace_back(rowStorage_);
     auto& cells = cells_[row];
     if (static_cast<int>(cells.size()) <= column) cells.resize(column + 1);
     return &cells[column];
@@ -296,7 +346,8 @@ private:
     return text;
   }
 
-  std::vector<std::vector<BasicExcelCell>>& cells_;
+  std::vector<std::pmr::vector<BasicExcelCell>>& cells_;
+  std::pmr::memory_resource* rowStorage_;
   const int rows_, columns_;
   const Workbook::SharedStringTable& sst_;
   // One reference to each block made, dropped when the sheet is filled.
@@ -415,9 +466,11 @@ void BasicExcelWorksheet::UpdateCells() {
   columns_ = maxColumn < 0 ? 1 : maxColumn + 1;
   cells_.clear();
   cells_.reserve(rows_);
-  for (int r = 0; r < rows_; ++r) cells_.emplace_back(columns_);
+  if (!arena_) arena_ = std::make_unique<CellArena>();
+  arena_->Expect(static_cast<std::size_t>(rows_) * columns_ * sizeof(BasicExcelCell));
+  for (int r = 0; r < rows_; ++r) AddRow(columns_);
 
-  GridFiller filler(cells_, rows_, columns_, owner_->workbook_.sst_);
+  GridFiller filler(cells_, arena_.get(), rows_, columns_, owner_->workbook_.sst_);
   if (fromStream != nullptr) {
     Scratch scratch;
     ForEachCellRecord(stream, streamSize, *fromStream, [&](std::uint32_t at) {

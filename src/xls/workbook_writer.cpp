@@ -75,6 +75,23 @@ void Place(R* record, int row, int column, const BasicExcelCell& cell) {
   record->xfIndex = static_cast<std::uint16_t>(cell.GetXFormatIdx());
 }
 
+bool Merged(const BasicExcelCell& cell) {
+  return cell.GetMergedRows() > 1 || cell.GetMergedColumns() > 1;
+}
+
+// The merged area a cell starts, clipped to the grid of the format.
+records::MergedCell MergedArea(int row, int column, const BasicExcelCell& cell) {
+  records::MergedCell area;
+  area.firstRow = static_cast<std::uint16_t>(row);
+  area.firstColumn = static_cast<std::uint16_t>(column);
+  // An extent of 0 counts as 1.
+  const int rows = std::max<int>(cell.GetMergedRows(), 1);
+  const int columns = std::max<int>(cell.GetMergedColumns(), 1);
+  area.lastRow = static_cast<std::uint16_t>(std::min(row + rows - 1, 65535));
+  area.lastColumn = static_cast<std::uint16_t>(std::min(column + columns - 1, 255));
+  return area;
+}
+
 }  // namespace
 
 struct SavePlan {
@@ -103,7 +120,7 @@ struct SavePlan {
 };
 
 // The sheet-level records of every worksheet, fresh from the worksheet objects, and an empty
-// shared-string table for the first pass to fill.
+// shared-string table for the first pass to fill (which also gathers the merged areas).
 void BasicExcel::UpdateWorksheets(SavePlan& plan) {
   workbook_.sst_.Clear();
   plan.numbering = std::make_unique<StringNumbering>(workbook_.sst_);
@@ -142,24 +159,6 @@ void BasicExcel::UpdateWorksheets(SavePlan& plan) {
     sheet.dimensions_.lastUsedRowPlus1 = static_cast<std::uint32_t>(layout.rowsOut);
     sheet.dimensions_.lastUsedColumnPlus1 = static_cast<std::uint16_t>(lastColumn + 1);
     if (s > 0) sheet.window2_.options &= static_cast<std::uint16_t>(~0x0200);
-
-    // Merged areas, in row-major order, clipped to the grid of the format.
-    for (int r = 0; r < stored; ++r) {
-      const auto& row = object.cells_[r];
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        const BasicExcelCell& cell = row[c];
-        if (cell.GetMergedRows() <= 1 && cell.GetMergedColumns() <= 1) continue;
-        records::MergedCell area;
-        area.firstRow = static_cast<std::uint16_t>(r);
-        area.firstColumn = static_cast<std::uint16_t>(c);
-        const int last = std::min(r + std::max<int>(cell.GetMergedRows(), 1) - 1, 65535);
-        const int lastCol =
-            std::min(static_cast<int>(c) + std::max<int>(cell.GetMergedColumns(), 1) - 1, 255);
-        area.lastRow = static_cast<std::uint16_t>(last);
-        area.lastColumn = static_cast<std::uint16_t>(lastCol);
-        sheet.mergedCells_.push_back(area);
-      }
-    }
   }
 }
 
@@ -174,8 +173,8 @@ void BasicExcel::BuildRowBlock(SavePlan& plan, std::size_t s, int first, BlockEn
   const int R = layout.rows, C = layout.columns;
   const int stored = static_cast<int>(object.cells_.size());
   const int end = std::min(first + kRowsPerBlock, layout.rowsOut);
-  static const std::vector<BasicExcelCell> kNoCells;
-  auto cellsOf = [&](int r) -> const std::vector<BasicExcelCell>& {
+  static const BasicExcelWorksheet::Row kNoCells;
+  auto cellsOf = [&](int r) -> const BasicExcelWorksheet::Row& {
     return r < stored ? object.cells_[r] : kNoCells;
   };
 
@@ -214,13 +213,18 @@ void BasicExcel::BuildRowBlock(SavePlan& plan, std::size_t s, int first, BlockEn
     const int columns = inGrid ? C : 0;
     // Each grid cell's RK form: 1 integer, 2 double, 0 none; the first pass takes it, the
     // second reads what the first found.
+    // The first pass also gathers the merged areas, in row-major order: every cell that
+    // starts one is a grid cell or a style-only one, and both are visited here.
     std::uint8_t* rkKinds = layout.rkKinds.data() + static_cast<std::size_t>(r) * C;
-    if (plan.numbering)
+    const bool firstPass = plan.numbering != nullptr;
+    auto& merged = worksheets_[s].mergedCells_;
+    if (firstPass)
       for (int c = 0; c < columns; ++c) {
         const BasicExcelCell& x = row[c];
         rkKinds[c] = x.type_ == BasicExcelCell::INT      ? (InRKIntegerRange(x.int_) ? 1 : 0)
                      : x.type_ == BasicExcelCell::DOUBLE ? (IsRKEligible(x.double_) ? 2 : 0)
                                                          : 0;
+        if (Merged(x)) merged.push_back(MergedArea(r, c, x));
       }
     for (int c = 0; c < columns;) {
       const BasicExcelCell& cell = row[c];
@@ -286,6 +290,7 @@ void BasicExcel::BuildRowBlock(SavePlan& plan, std::size_t s, int first, BlockEn
         if (StyleOnly(row[c])) {
           Place(&blank, r, c, row[c]);
           block.Fixed(r, blank);
+          if (firstPass && Merged(row[c])) merged.push_back(MergedArea(r, c, row[c]));
         }
   }
 }

@@ -2,8 +2,10 @@
 // cells filled from records, column widths, merged areas and the text dump.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sstream>
 
@@ -290,6 +292,26 @@ TEST(MergedCells, AreWrittenAsTheirArea) {
   EXPECT_EQ(cat({le16(1), le16(2), le16(3), le16(3), le16(6)}), areas[0]);
 }
 
+TEST(MergedCells, ComeInRowMajorOrderClippedToTheFormat) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  sheet->MergeCells(40, 1, 3, 2);
+  sheet->MergeCells(5, 6, 1, 300);    // past column 255
+  sheet->MergeCells(30, 0, 65535, 1);  // past row 65535
+  sheet->MergeCells(5, 2, 0, 3);      // no rows counts as one
+  sheet->MergeCells(6, 0, 1, 1);      // a single cell is no area
+  Bytes expected = le16(4);
+  for (auto [r0, r1, c0, c1] : {std::array<int, 4>{5, 5, 2, 4}, {5, 5, 6, 255}, {30, 65535, 0, 0},
+                                {40, 42, 1, 2}})
+    expected = cat({expected, le16(r0), le16(r1), le16(c0), le16(c1)});
+  std::vector<Bytes> areas;
+  for (auto& r : walk(stream_of(book)))
+    if (r.type == 0x00E5) areas.push_back(r.data);
+  ASSERT_EQ(1u, areas.size());
+  EXPECT_EQ(expected, areas[0]);
+}
+
 TEST(Print, WritesDelimitedRows) {
   BasicExcel book;
   book.New(1);
@@ -449,6 +471,37 @@ TEST(Grid, TextPointersSurviveTheGridGrowing) {
   EXPECT_EQ(wide, sheet->Cell(0, 1)->GetWString());
   EXPECT_STREQ("narrow", narrow);
   EXPECT_STREQ(L"wide", wide);
+}
+
+// A sheet's rows live in storage the sheet owns: copies get their own, moves take it along,
+// and rows freed as the grid widens are used again. ASan watches the storage.
+TEST(Grid, SheetCopiesAndMovesKeepTheirRows) {
+  auto book = std::make_unique<BasicExcel>();
+  book->New(1);
+  BasicExcelWorksheet* sheet = book->GetWorksheet(0);
+  // Columns one at a time over many rows: every row grows, freeing its old storage.
+  for (int c = 0; c < 40; ++c)
+    for (int r = 0; r < 500; ++r) sheet->Cell(r, c)->SetInteger(r * 100 + c);
+  sheet->Cell(7, 3)->SetString("seven three");
+
+  BasicExcelWorksheet copy(*sheet);
+  BasicExcelWorksheet moved(std::move(copy));
+  EXPECT_EQ(0, copy.GetTotalRows());
+  copy.Cell(2, 1)->SetDouble(0.5);  // a moved-from sheet can be used again
+  EXPECT_EQ(0.5, copy.Cell(2, 1)->GetDouble());
+  BasicExcelWorksheet assigned(*sheet);
+  assigned = moved;
+  assigned.Cell(0, 0)->SetInteger(-1);
+  book.reset();  // the copies outlive the workbook and its sheet
+
+  for (const BasicExcelWorksheet* s : {&moved, &assigned}) {
+    ASSERT_EQ(500, s->GetTotalRows());
+    ASSERT_EQ(40, s->GetTotalCols());
+    EXPECT_EQ(499 * 100 + 39, s->Cell(499, 39)->GetInteger());
+    EXPECT_STREQ("seven three", s->Cell(7, 3)->GetString());
+  }
+  EXPECT_EQ(0, moved.Cell(0, 0)->GetInteger());
+  EXPECT_EQ(-1, assigned.Cell(0, 0)->GetInteger());
 }
 
 TEST(SharedTexts, CellsNamingOneSharedStringShareItsTextAndOutliveTheWorkbook) {
