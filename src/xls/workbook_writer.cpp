@@ -63,20 +63,18 @@ private:
 
 bool InRKIntegerRange(int v) { return v >= kRKIntMin && v <= kRKIntMax; }
 
-// A cell outside the grid is written when it has something to keep.
-bool StyleOnly(const BasicExcelCell& cell) {
-  return cell.GetXFormatIdx() != 0 || cell.GetMergedRows() > 1 || cell.GetMergedColumns() > 1;
+bool Merged(const BasicExcelCell& cell) {
+  return cell.GetMergedRows() > 1 || cell.GetMergedColumns() > 1;
 }
+
+// A cell outside the grid is written when it has something to keep.
+bool StyleOnly(const BasicExcelCell& cell) { return cell.GetXFormatIdx() != 0 || Merged(cell); }
 
 template <class R>
 void Place(R* record, int row, int column, const BasicExcelCell& cell) {
   record->rowIndex = static_cast<std::uint16_t>(row);
   record->colIndex = static_cast<std::uint16_t>(column);
   record->xfIndex = static_cast<std::uint16_t>(cell.GetXFormatIdx());
-}
-
-bool Merged(const BasicExcelCell& cell) {
-  return cell.GetMergedRows() > 1 || cell.GetMergedColumns() > 1;
 }
 
 // The merged area a cell starts, clipped to the grid of the format.
