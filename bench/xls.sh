@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Workbook load, save and cat against xlrd, xlwt and LibreOffice on one generated workbook of
 # 1,000,000 cells (20,000 rows x 50 columns: a fifth texts, a fifth integers, the rest
-# fractional numbers), with the peak memory of each.
+# fractional numbers), with the peak memory of each; every figure is the median of
+# TESSEL_BENCH_RUNS runs (5).
 set -euo pipefail
 bin=${TESSEL_BENCH_BIN:?} work=${TESSEL_BENCH_WORK:?}/xls
 mkdir -p "$work"
@@ -24,10 +25,16 @@ for r in range(20000):
 wb.save(sys.argv[1])
 PY
 
-# Runs a command, printing "seconds peak-KiB" of it.
+# Runs a command $runs times, printing "seconds peak-KiB": the median time and the largest
+# peak (one run's time is at the mercy of whatever else the machine is doing).
+runs=${TESSEL_BENCH_RUNS:-5}
 measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > "$work/out.txt"
-  cat "$work/time.txt"
+  : > "$work/times.txt"
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > "$work/out.txt"
+    cat "$work/time.txt" >> "$work/times.txt"
+  done
+  sort -n "$work/times.txt" | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { print t[int((NR + 1) / 2)], m }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.005; printf "%.1f", a / b }'; }
 
