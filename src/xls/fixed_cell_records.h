@@ -13,12 +13,12 @@ namespace YExcel {
 
 // Written without the records' virtual calls: a sheet holds millions of them. Their data
 // sizes are constants of their classes.
-template <class T> constexpr std::uint32_t kFixedData = 0;
-template <> constexpr std::uint32_t kFixedData<records::Blank> = 6;
-template <> constexpr std::uint32_t kFixedData<records::BoolErr> = 8;
-template <> constexpr std::uint32_t kFixedData<records::LabelSST> = 10;
-template <> constexpr std::uint32_t kFixedData<records::Number> = 14;
-template <> constexpr std::uint32_t kFixedData<records::RK> = 10;
+template <class T> inline constexpr std::uint32_t kFixedData = 0;
+template <> inline constexpr std::uint32_t kFixedData<records::Blank> = 6;
+template <> inline constexpr std::uint32_t kFixedData<records::BoolErr> = 8;
+template <> inline constexpr std::uint32_t kFixedData<records::LabelSST> = 10;
+template <> inline constexpr std::uint32_t kFixedData<records::Number> = 14;
+template <> inline constexpr std::uint32_t kFixedData<records::RK> = 10;
 
 template <class T>
 inline void PutFixed(std::uint8_t* out, const T& r) {
@@ -41,6 +41,6 @@ inline void PutFixed(std::uint8_t* out, const T& r) {
 }
 
 // The whole record: header and data.
-template <class T> constexpr std::uint32_t kFixedRecord = 4 + kFixedData<T>;
+template <class T> inline constexpr std::uint32_t kFixedRecord = 4 + kFixedData<T>;
 
 }  // namespace YExcel
