@@ -38,7 +38,10 @@ void* CellArena::do_allocate(std::size_t bytes, std::size_t alignment) {
       block.mapped.prefer_large_pages();
       base = static_cast<char*>(block.mapped.data());
     } else {
-      block.heap.reset(new std::max_align_t[size / sizeof(std::max_align_t)]);
+      // max_align_t is larger than its alignment (32 bytes against 16 here): count whole
+      // elements that cover the block.
+      block.heap.reset(new std::max_align_t[RoundUp(size, sizeof(std::max_align_t)) /
+                                            sizeof(std::max_align_t)]);
       base = reinterpret_cast<char*>(block.heap.get());
     }
     blocks_.push_back(std::move(block));
