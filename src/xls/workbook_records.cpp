@@ -566,23 +566,6 @@ void AdjustDBCellPositions(Workbook& globals, std::vector<Worksheet>& sheets) {
   for (Worksheet& sheet : sheets) offset += AdjustSheetDBCells(sheet, offset);
 }
 
-std::uint64_t AdjustStreamPositions(Workbook& globals, std::vector<Worksheet>& sheets) {
-  // A BOUNDSHEET's size does not depend on the offset it holds, so one pass does both.
-  std::uint64_t offset = globals.RecordSize();
-  for (std::size_t i = 0; i < sheets.size(); ++i) {
-    if (i < globals.boundSheets_.size())
-      globals.boundSheets_[i].bofPosition = static_cast<std::uint32_t>(offset);
-    offset += AdjustSheetDBCells(sheets[i], offset);
-  }
-  return offset;
-}
-
-std::uint64_t StreamSize(Workbook& globals, std::vector<Worksheet>& sheets) {
-  std::uint64_t size = globals.RecordSize();
-  for (Worksheet& s : sheets) size += s.RecordSize();
-  return size;
-}
-
 std::uint64_t WriteStream(std::uint8_t* out, Workbook& globals, std::vector<Worksheet>& sheets) {
   std::uint64_t pos = globals.Write(out);
   for (Worksheet& s : sheets) pos += s.Write(out + pos);

@@ -66,11 +66,7 @@ std::uint64_t AdjustRowBlockOffsets(Worksheet::CellTable::RowBlock& block);
 void AdjustBoundSheetBOFPositions(Workbook& globals, std::vector<Worksheet>& sheets);
 void AdjustDBCellPositions(Workbook& globals, std::vector<Worksheet>& sheets);
 
-// Both of the above in one pass over the records; returns the size of the whole stream.
-std::uint64_t AdjustStreamPositions(Workbook& globals, std::vector<Worksheet>& sheets);
-
-// Globals and then every worksheet; `out` holds at least StreamSize() bytes.
-std::uint64_t StreamSize(Workbook& globals, std::vector<Worksheet>& sheets);
+// Globals and then every worksheet; `out` holds at least their total RecordSize().
 std::uint64_t WriteStream(std::uint8_t* out, Workbook& globals, std::vector<Worksheet>& sheets);
 
 }  // namespace YExcel

@@ -94,11 +94,9 @@ records::MergedCell MergedArea(int row, int column, const BasicExcelCell& cell) 
 
 struct SavePlan {
   struct Sheet {
-    int rows = 0, columns = 0;  // the grid
-    int rowsOut = 0;            // rows written: the grid and the rows of style-only cells past it
+    int rowsOut = 0;  // rows written: the grid and the rows of style-only cells past it
     // Each written row block's ROW and cell records, and its DBCELL record, in bytes.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
-    std::uint64_t size = 0;  // the whole worksheet substream
     std::vector<std::uint8_t> rkKinds;  // rows x columns: how each grid cell fits an RK
   };
   std::vector<Sheet> sheets;
@@ -130,8 +128,6 @@ void BasicExcel::UpdateWorksheets(SavePlan& plan) {
     Worksheet& sheet = worksheets_[s];
     SavePlan::Sheet& layout = plan.sheets[s];
     const int R = object.rows_, C = object.columns_;
-    layout.rows = R;
-    layout.columns = C;
     layout.rkKinds.assign(static_cast<std::size_t>(R) * C, 0);
 
     sheet.colinfos_ = object.colInfos_;
@@ -168,7 +164,7 @@ void BasicExcel::BuildRowBlock(SavePlan& plan, std::size_t s, int first, BlockEn
   block.Clear();
   const BasicExcelWorksheet& object = *yesheets_[s];
   SavePlan::Sheet& layout = plan.sheets[s];
-  const int R = layout.rows, C = layout.columns;
+  const int R = object.rows_, C = object.columns_;
   const int stored = static_cast<int>(object.cells_.size());
   const int end = std::min(first + kRowsPerBlock, layout.rowsOut);
   static const BasicExcelWorksheet::Row kNoCells;
@@ -322,9 +318,7 @@ std::uint64_t BasicExcel::PlanSave(SavePlan& plan) {
       positions[k] = static_cast<std::uint32_t>(p);
       p += layout.blocks[k].second;
     }
-    p += sheet.TailSize();
-    layout.size = p - offset;
-    offset = p;
+    offset = p + sheet.TailSize();
   }
   return offset;
 }
