@@ -38,6 +38,13 @@ HRESULT filer_type_info(ITypeInfo** out) {
   return loaded.hr;
 }
 
+const tessel::platform::DispatchMember* find_member(DISPID id) {
+  const auto& table = tessel::host::filer_dispatch_interface();
+  for (unsigned i = 0; i < table.member_count; ++i)
+    if (table.members[i].id == id) return &table.members[i];
+  return nullptr;
+}
+
 class CQvIStreamFiler final : public IQvFiler {
 public:
   explicit CQvIStreamFiler(IUnknown* outer) : inner_(this), outer_(outer ? outer : &inner_) {
@@ -78,6 +85,14 @@ public:
   STDMETHOD(Invoke)(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                     EXCEPINFO* exception, UINT* arg_error) override {
     if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    if (params == nullptr) return E_INVALIDARG;
+    // The count is checked here, the same on every system: some Invoke implementations pass
+    // surplus arguments over silently. An [out, retval] is never an argument.
+    if (const auto* m = find_member(id)) {
+      const unsigned declared = m->param_count;
+      const bool retval = declared > 0 && (m->params[declared - 1].flags & PARAMFLAG_FRETVAL) != 0;
+      if (params->cArgs != declared - (retval ? 1 : 0)) return DISP_E_BADPARAMCOUNT;
+    }
     ITypeInfo* info = nullptr;
     HRESULT hr = filer_type_info(&info);
     if (FAILED(hr)) return hr;

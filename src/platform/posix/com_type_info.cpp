@@ -204,7 +204,7 @@ private:
 
 // Arguments come last to first in DISPPARAMS. An [in] argument is converted to its
 // parameter's type; a pointer parameter takes a reference of exactly its type, or a value
-// that is converted into a temporary; a missing [out, retval] lands in the result.
+// that is converted into a temporary; the [out, retval] lands in the result.
 HRESULT TableTypeInfo::Invoke(PVOID instance, MEMBERID id, WORD flags, DISPPARAMS* params,
                               VARIANT* result, EXCEPINFO* exception, UINT* arg_error) {
   const DispatchMember* m = find(id);
@@ -213,7 +213,7 @@ HRESULT TableTypeInfo::Invoke(PVOID instance, MEMBERID id, WORD flags, DISPPARAM
   if (params->cArgs > 0 && params->rgvarg == nullptr) return E_INVALIDARG;
   if (params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
   const unsigned shown = visible_params(*m);
-  if (params->cArgs > m->param_count || params->cArgs < shown) return DISP_E_BADPARAMCOUNT;
+  if (params->cArgs != shown) return DISP_E_BADPARAMCOUNT;  // a retval is never an argument
 
   struct Slot {
     VARIANT arg;    // what the method receives
@@ -278,6 +278,9 @@ HRESULT TableTypeInfo::Invoke(PVOID instance, MEMBERID id, WORD flags, DISPPARAM
     if (SUCCEEDED(called) && result != nullptr) {
       *result = r.value;  // the result owns what the method stored (a string)
       VariantInit(&r.value);
+      // As oleaut32 hands them back: an int result as a long, an unsigned int as a ulong.
+      if (result->vt == VT_INT) result->vt = VT_I4;
+      if (result->vt == VT_UINT) result->vt = VT_UI4;
     }
   }
   clear_all();
