@@ -91,8 +91,8 @@ namespace {
 
 class FailingStream final : public IStream {
 public:
-  FailingStream(IStream* inner, std::size_t fail_after, int* read_calls)
-      : inner_(inner), fail_after_(fail_after), read_calls_(read_calls) {}
+  FailingStream(IStream* inner, std::size_t fail_after, int* read_calls, std::size_t write_room)
+      : inner_(inner), fail_after_(fail_after), read_calls_(read_calls), write_room_(write_room) {}
 
   STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
     if (iid == IID_IUnknown || iid == IID_ISequentialStream || iid == IID_IStream) {
@@ -123,7 +123,15 @@ public:
     if (read != nullptr) *read = got;
     return hr;
   }
-  STDMETHOD(Write)(const void* b, ULONG n, ULONG* w) override { return inner_->Write(b, n, w); }
+  STDMETHOD(Write)(const void* b, ULONG n, ULONG* w) override {
+    if (w != nullptr) *w = 0;
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    ULARGE_INTEGER at{};
+    inner_->Seek(zero, STREAM_SEEK_CUR, &at);
+    if (at.QuadPart + n > write_room_) return static_cast<HRESULT>(0x80030070u);  // medium full
+    return inner_->Write(b, n, w);
+  }
   STDMETHOD(Seek)(LARGE_INTEGER m, DWORD o, ULARGE_INTEGER* p) override { return inner_->Seek(m, o, p); }
   STDMETHOD(SetSize)(ULARGE_INTEGER n) override { return inner_->SetSize(n); }
   STDMETHOD(CopyTo)(IStream* t, ULARGE_INTEGER n, ULARGE_INTEGER* r, ULARGE_INTEGER* w) override {
@@ -145,14 +153,16 @@ private:
   IStream* inner_;
   std::size_t fail_after_;
   int* read_calls_;
+  std::size_t write_room_;
   std::size_t delivered_ = 0;
   ULONG refs_ = 1;
 };
 
 }  // namespace
 
-IStream* failing_stream(const Bytes& bytes, std::size_t fail_after, int* read_calls) {
-  return new FailingStream(stream_with(bytes), fail_after, read_calls);
+IStream* failing_stream(const Bytes& bytes, std::size_t fail_after, int* read_calls,
+                        std::size_t write_room) {
+  return new FailingStream(stream_with(bytes), fail_after, read_calls, write_room);
 }
 
 }  // namespace filer_test

@@ -58,7 +58,9 @@ OleString ole(std::string_view ascii);
 OleString text_of(BSTR s);
 
 // An IStream over fixed bytes whose reads fail (E_FAIL, nothing read) once `fail_after`
-// bytes have been read, and that counts its Read calls. Writes and seeks as a memory stream.
-IStream* failing_stream(const Bytes& bytes, std::size_t fail_after, int* read_calls = nullptr);
+// bytes have been read, and that counts its Read calls. A write that would take the stream
+// past `write_room` bytes fails and writes nothing (STG_E_MEDIUMFULL). Seeks as a memory stream.
+IStream* failing_stream(const Bytes& bytes, std::size_t fail_after, int* read_calls = nullptr,
+                        std::size_t write_room = SIZE_MAX);
 
 }  // namespace filer_test

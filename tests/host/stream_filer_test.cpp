@@ -236,6 +236,28 @@ TEST(StreamFiler, LoadStringOverAFailingStream) {
   }
 }
 
+// Write failures are not reported; a string's text follows only a length that was written.
+TEST(StreamFiler, FailedWritesAreNotReported) {
+  BSTR a = bstr(ole("A"));
+  struct Case {
+    std::size_t room;
+    const char* bytes;
+  } cases[] = {{2, ""}, {4, "04 00 00 00"}, {7, "04 00 00 00"}, {8, "04 00 00 00 41 00 00 00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    Ref<IStream> s(failing_stream({}, SIZE_MAX, nullptr, c.room));
+    Ref<IQvFiler> f(make_filer(s.get()));
+    EXPECT_EQ(f->SaveString(a), S_OK);
+    EXPECT_EQ(to_hex(contents(s.get())), to_hex(hex(c.bytes)));
+  }
+  SysFreeString(a);
+  Ref<IStream> full(failing_stream({}, SIZE_MAX, nullptr, 0));
+  Ref<IQvFiler> f(make_filer(full.get()));
+  EXPECT_EQ(f->SaveDouble(1.0), S_OK);
+  EXPECT_EQ(f->SaveSIZE_T(1), S_OK);
+  EXPECT_EQ(contents(full.get()).size(), 0u);
+}
+
 TEST(StreamFiler, ShortNumericLoadsKeepWhatDidNotArrive) {
   Ref<IStream> s(stream_with(hex("AA BB")));
   Ref<IQvFiler> f(make_filer(s.get()));
