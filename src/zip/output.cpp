@@ -53,7 +53,10 @@ ZRESULT Output::write(const void* data, std::size_t size) {
     written_ += static_cast<std::uint32_t>(size);
     return ZR_OK;
   }
-  if (static_cast<std::uint64_t>(position()) + size > kLimit) return ZR_WRITE;
+  if (static_cast<std::uint64_t>(position()) + size > kLimit) {
+    past_limit_ = true;
+    return ZR_WRITE;
+  }
   std::size_t done = platform::write_handle(handle_, data, size);
   written_ += static_cast<std::uint32_t>(done);
   return done == size ? ZR_OK : ZR_WRITE;

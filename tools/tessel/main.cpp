@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "command.h"
+#include "options.h"
 #include "text_io.h"
 
 namespace tessel::cli {
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   for (const Command& c : commands()) {
     if (name == c.name) {
       Args rest(all.begin() + 2, all.end());
-      if (rest.size() == 1 && (rest[0] == "--help" || rest[0] == "-h")) {
+      if (wants_help(rest)) {
         std::printf("usage: %s\n", c.usage);
         return 0;
       }
