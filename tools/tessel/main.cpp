@@ -1,5 +1,6 @@
 // tessel: the command-line face of the library.
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,14 @@ int main(int argc, char** argv) {
         std::printf("usage: %s\n", c.usage);
         return 0;
       }
-      return c.run(rest);
+      int status = c.run(rest);
+      // What was printed must have arrived: a full disk or a closed pipe is a failure.
+      if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == 0) {
+        std::fprintf(stderr, "tessel %s: cannot write to standard output: %s\n", c.name,
+                     std::strerror(errno));
+        status = 1;
+      }
+      return status;
     }
   }
   std::fprintf(stderr, "tessel: unknown command '%s'\n\n", name.c_str());
