@@ -378,4 +378,86 @@ assert s.cell_value(2, 2) == '2'
                 text, "from-csv --no-infer keeps texts, from standard input to standard output");
 }
 
+TEST_F(XlsCli, FromCsvNeverDestroysAnInputOrAFileOfAnotherKind) {
+  tessel_test::write_bytes(dir_ / "same.csv", "1,2\n");
+  tessel_test::write_bytes(dir_ / "notes.txt", "my notes");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"xls", "from-csv", path(dir_ / "same.csv"), path(dir_ / "same.csv")}, "is also an input"},
+      {{"xls", "from-csv", path(dir_ / "notes.txt"), path(dir_ / "same.csv")},
+       "exists and is not an Excel workbook (compound file); give --force"},
+      {{"xls", "from-csv", path(dir_ / "out.xls"), path(dir_ / "missing.csv")}, "cannot open '"},
+  };
+  for (const Case& c : cases) {
+    CliResult r = run_cli(c.args, dir_);
+    EXPECT_EQ(1, r.exit_code) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(c.message)) << r.output;
+  }
+  EXPECT_EQ("1,2\n", tessel_test::read_bytes(dir_ / "same.csv"));
+  EXPECT_EQ("my notes", tessel_test::read_bytes(dir_ / "notes.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "out.xls"));
+  // An existing workbook is replaced, and with --force a file of another kind.
+  for (const fs::path& out : {workbook_, dir_ / "notes.txt"}) {
+    CliResult r = run_cli({"xls", "from-csv", "--force", path(out), path(dir_ / "same.csv")}, dir_);
+    ASSERT_EQ(0, r.exit_code) << r.output;
+    expect_python("import xlrd\nassert xlrd.open_workbook(path).sheet_by_index(0).row_values(0) == [1.0, 2.0]\n",
+                  out, "the replaced workbook");
+  }
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tessel-")) << e.path();
+}
+
+// What only POSIX offers to test with: locks, full devices, closed pipes, runs at once.
+TEST_F(XlsCli, PosixReadersShareAndWritersFailLoudly) {
+  if (kWindows) return;  // the Windows shell has none of these tools
+  const std::string cli = tessel_test::shell_quote(tessel_test::cli_program());
+  auto shell = [&](const std::string& script) {
+    return tessel_test::run_peer("{ cd " + tessel_test::shell_quote(dir_.string()) +
+                                 " && LC_ALL=C; export LC_ALL; T=" + cli + "; " + script + "; }");
+  };
+  // Four readers at once all succeed, with the same text.
+  tessel_test::PeerResult r = shell(
+      "for i in 1 2 3 4; do \"$T\" xls cat book.xls > out$i.csv & done; wait; "
+      "for i in 1 2 3 4; do cmp out1.csv out$i.csv || exit 1; done; cat out1.csv");
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_EQ("1,2.5,a#b\n\xD0\x96,,\n", r.output);
+  // A file another program holds locked is named as such.
+  r = shell("flock -x book.xls \"$T\" xls cat book.xls");
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("book.xls': locked by another program")) << r.output;
+  // A full device and a closed pipe end the run with status 1 and the system's reason.
+  r = shell("\"$T\" xls cat book.xls > /dev/full");
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("cannot write to standard output: No space left on device"))
+      << r.output;
+  r = shell("\"$T\" xls from-csv /dev/full book.xls 2>&1; echo \"exit $?\"");
+  EXPECT_NE(std::string::npos, r.output.find("exit 1")) << r.output;
+  std::string many;
+  for (int i = 0; i < 30000; ++i) many += "row " + std::to_string(i) + ",12345\n";
+  tessel_test::write_bytes(dir_ / "many.csv", many);
+  ASSERT_EQ(0, shell("\"$T\" xls from-csv many.xls many.csv").exit_code);
+  r = shell("{ \"$T\" xls cat many.xls 2>err.txt; echo $? > rc.txt; } | head -c 1 >/dev/null; cat rc.txt err.txt");
+  EXPECT_EQ("1\n", r.output.substr(0, 2)) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("Broken pipe")) << r.output;
+  r = shell("\"$T\" storage cat book.xls Workbook > /dev/full");
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("No space left on device")) << r.output;
+}
+
+TEST_F(XlsCli, StorageReadsStandardInputAndNamesWhatIsNoCompoundFile) {
+  const fs::path out = dir_ / "list.txt";
+  CliResult r = run_cli({"storage", "list", "-"}, dir_, CliStreams{workbook_, out});
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, tessel_test::read_bytes(out).find("Workbook")) << tessel_test::read_bytes(out);
+  tessel_test::write_bytes(dir_ / "text.bin", "plain text");
+  r = run_cli({"storage", "list", path(dir_ / "text.bin")}, dir_);
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("text.bin' is not a compound file")) << r.output;
+  r = run_cli({"storage", "list", path(dir_)}, dir_);
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("is a folder")) << r.output;
+}
+
 }  // namespace

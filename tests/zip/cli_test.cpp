@@ -240,7 +240,7 @@ TEST_F(Cli, PosixOutputsAndFaults) {
   const std::string cli = tessel_test::shell_quote(tessel_test::cli_program());
   const std::string d = tessel_test::shell_quote(dir_.string());
   auto shell = [&](const std::string& script) {
-    return tessel_test::run_peer("cd " + d + " && LC_ALL=C; export LC_ALL; T=" + cli + "; " + script);
+    return tessel_test::run_peer("{ cd " + d + " && LC_ALL=C; export LC_ALL; T=" + cli + "; " + script + "; }");
   };
   ASSERT_EQ(0, run_cli({"zip", p("good.zip"), p("single.txt")}, dir_).exit_code);
   const std::string before = read_bytes(dir_ / "good.zip");
