@@ -294,9 +294,10 @@ int write_archive(platform::OutputFile& output, const std::string& shown, const 
   const bool past_limit = writer->output().past_limit();
   ZRESULT r = CloseZipZ(hz);
   if (status == 0 && r != ZR_OK) {
-    std::fprintf(stderr, "tessel zip: cannot finish '%s': %s\n", shown.c_str(),
-                 past_limit || r == ZR_WRITE ? (past_limit ? kPastLimit : platform::last_error_text().c_str())
-                                             : message_of(r).c_str());
+    const std::string reason = past_limit        ? std::string(kPastLimit)
+                               : r == ZR_WRITE ? platform::last_error_text()
+                                               : message_of(r);
+    std::fprintf(stderr, "tessel zip: cannot finish '%s': %s\n", shown.c_str(), reason.c_str());
     status = 1;
   }
   std::string error;

@@ -50,16 +50,16 @@ bool file_exists(const std::wstring& path) {
 }
 
 PathKind path_kind(const std::wstring& path) {
-  DWORD a = GetFileAttributesW(path.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) {
-    // Devices ("NUL", "\\.\pipe\...") have no attributes but open.
-    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return PathKind::Missing;
+  // Devices ("NUL", "CON", pipes) open like files; only the handle's type tells them apart.
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
     const DWORD type = GetFileType(h);
     CloseHandle(h);
-    return type == FILE_TYPE_DISK ? PathKind::File : PathKind::Other;
+    if (type != FILE_TYPE_DISK) return PathKind::Other;
   }
+  const DWORD a = GetFileAttributesW(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
   if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Folder;
   if ((a & FILE_ATTRIBUTE_DEVICE) != 0) return PathKind::Other;
   return PathKind::File;
