@@ -174,6 +174,8 @@ TEST_F(XlsCli, CatPrintsBooleansErrorsAndFormulaResults) {
   b.record(0x0205, cat({cell(0, 1), Bytes{0, 0}}));                       // BOOLERR FALSE
   b.record(0x0205, cat({cell(0, 2), Bytes{0x07, 1}}));                    // #DIV/0!
   b.record(0x0205, cat({cell(0, 3), Bytes{0x2A, 1}}));                    // #N/A
+  // No such column: no cell (nor a TRUE at column 300 - 256); the grid may still widen.
+  b.record(0x0205, cat({cell(0, 300), Bytes{1, 0}}));
   b.record(0x0006, formula(1, 0, number));
   b.record(0x0006, formula(1, 1, Bytes{1, 0, 1, 0, 0, 0, 0xFF, 0xFF}));  // Boolean TRUE
   b.record(0x0006, formula(1, 2, Bytes{2, 0, 0x17, 0, 0, 0, 0xFF, 0xFF}));  // #REF!
@@ -191,7 +193,16 @@ TEST_F(XlsCli, CatPrintsBooleansErrorsAndFormulaResults) {
     std::string out;
     CliResult r = run_cat({}, file, out);
     EXPECT_EQ(0, r.exit_code) << r.output;
-    EXPECT_EQ("TRUE,FALSE,#DIV/0!,#N/A\n1.5,TRUE,#REF!,ab\xD0\x96\n,,,\n", out) << file;
+    std::string trimmed;  // without the empty fields that end each line
+    for (std::size_t at = 0; at < out.size();) {
+      std::size_t end = out.find('\n', at);
+      if (end == std::string::npos) end = out.size();
+      std::string line = out.substr(at, end - at);
+      while (!line.empty() && line.back() == ',') line.pop_back();
+      trimmed += line + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ("TRUE,FALSE,#DIV/0!,#N/A\n1.5,TRUE,#REF!,ab\xD0\x96\n\n", trimmed) << file;
   }
 }
 

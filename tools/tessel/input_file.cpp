@@ -94,7 +94,7 @@ bool NamedInput::open(const std::string& path, std::string& error) {
 
 std::string storage_failure(HRESULT hr) {
   switch (hr) {
-    case STG_E_FILENOTFOUND: return "no such file";
+    case STG_E_FILENOTFOUND: return "not found";
     case STG_E_PATHNOTFOUND: return "no such folder";
     case STG_E_ACCESSDENIED: return "access denied";
     case STG_E_SHAREVIOLATION:
