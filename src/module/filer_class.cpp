@@ -1,11 +1,12 @@
-// The stream filer class is not part of this build yet: no object can be made.
+// The stream filer class's creation function, from the filer itself.
 #include "module/filer_class.h"
+
+#include "host/stream_filer.h"
 
 namespace tessel::module {
 
-HRESULT create_filer(IUnknown*, REFIID, void** object) {
-  if (object != nullptr) *object = nullptr;
-  return CLASS_E_CLASSNOTAVAILABLE;
+HRESULT create_filer(IUnknown* outer, REFIID iid, void** object) {
+  return CreateStreamFiler(outer, iid, object);
 }
 
 }  // namespace tessel::module
