@@ -193,27 +193,39 @@ TEST_F(WineCom, ScriptClientCallsTheFilerByName) {
   ASSERT_EQ(0u, run.exit_code) << run.output;
   std::filesystem::path dir = scratch_dir("cscript");
   std::filesystem::path script = dir / "filer.js";
+  // Each call's outcome is printed, thrown errors included: cscript under Wine reports neither
+  // an uncaught script error nor a failure exit code, so the script must finish to say "done".
   std::ofstream(script) << R"js(
 var filer = new ActiveXObject("Tessel.QvIStreamFiler");
 var out = [];
-out.push("attach:" + typeof filer.Attach(0));
-var s = filer.LoadString();
-out.push("load:" + (s === null ? "null" : typeof s + "[" + s + "]"));
-var d = filer.Detach();
-out.push("detach:" + typeof d + "[" + d + "]");
-out.push("savestring:" + typeof filer.SaveString("A"));
-try { filer.NoSuchMethod(); out.push("unknown:called"); } catch (e) { out.push("unknown:" + (e.number >>> 0).toString(16)); }
+function attempt(name, call) {
+  try { var r = call(); out.push(name + ":" + typeof r + "[" + (r === undefined ? "" : r) + "]"); }
+  catch (e) { out.push(name + ":threw:" + (e.number >>> 0).toString(16)); }
+}
+attempt("attach", function () { return filer.Attach(0); });
+attempt("loadstring", function () { return filer.LoadString(); });
+attempt("savestring", function () { return filer.SaveString("A"); });
+attempt("savelong", function () { return filer.SaveLong(5); });
+attempt("detach", function () { return filer.Detach(); });
+attempt("unknown", function () { return filer.NoSuchMethod(); });
+out.push("done");
 WScript.Echo(out.join(";"));
 )js";
   ProgramRun js = run_program(quoted(system_program(L"cscript.exe")) + L" //nologo " +
                               quoted(windows_path(script)));
   EXPECT_EQ(0u, js.exit_code) << js.output;
   std::string line = squeeze(js.output);
-  EXPECT_NE(std::string::npos, line.find("attach:undefined;")) << line;
-  EXPECT_NE(std::string::npos, line.find("load:")) << line;
-  EXPECT_NE(std::string::npos, line.find("detach:")) << line;
-  EXPECT_NE(std::string::npos, line.find("savestring:undefined;")) << line;
-  EXPECT_NE(std::string::npos, line.find("unknown:800a01b6")) << line;
+  // Methods by name with script arguments: Attach(0) takes the number 0 as a LONG_PTR; with no
+  // stream attached LoadString gives a null string (a script sees an empty one) and SaveString
+  // does nothing, both S_OK; SaveLong needs a stream and reports an error.
+  EXPECT_NE(std::string::npos, line.find("attach:undefined[];")) << line;
+  EXPECT_NE(std::string::npos, line.find("loadstring:string[];")) << line;
+  EXPECT_NE(std::string::npos, line.find("savestring:undefined[];")) << line;
+  EXPECT_NE(std::string::npos, line.find("savelong:threw:")) << line;
+  // Wine's JScript cannot take a VT_I8 result (Detach's LONG_PTR): it raises E_NOTIMPL.
+  EXPECT_NE(std::string::npos, line.find("detach:threw:80004001;")) << line;
+  // An unknown name: "Object doesn't support this property or method".
+  EXPECT_NE(std::string::npos, line.find("unknown:threw:800a01b6;done")) << line;
   std::printf("cscript printed: %s\n", line.c_str());
 }
 
@@ -353,7 +365,11 @@ TEST_F(WineCom, ProgIdClientSavesAndLoadsEveryKindThroughIDispatch) {
   VariantClear(&r);
   ASSERT_EQ(S_OK, filer.call(L"LoadString", {}, &r));
   ASSERT_EQ(VT_BSTR, r.vt);
-  EXPECT_EQ(nullptr, r.bstrVal);
+  // The filer gives a null BSTR here; Wine's ITypeInfo::Invoke hands the [out, retval] string
+  // back as an empty one.
+  EXPECT_TRUE(r.bstrVal == nullptr || SysStringLen(r.bstrVal) == 0);
+  std::printf("null string through IDispatch: %s\n", r.bstrVal == nullptr ? "null" : "empty");
+  VariantClear(&r);
   ASSERT_EQ(S_OK, filer.call(L"LoadSIZE_T", {}, &r));
   EXPECT_EQ(0x23456789ull, static_cast<unsigned long long>(r.ullVal));
   ASSERT_EQ(S_OK, filer.call(L"Detach", {}, &r));

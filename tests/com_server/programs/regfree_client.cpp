@@ -46,9 +46,10 @@ int use_filer() {
   std::printf("SaveLong: 04 03 02 01\n");
   CLSID clsid{};
   hr = CLSIDFromProgID(L"Tessel.QvIStreamFiler.1", &clsid);
-  std::printf("CLSIDFromProgID(Tessel.QvIStreamFiler.1): 0x%08lx%s\n",
-              static_cast<unsigned long>(hr),
-              SUCCEEDED(hr) && IsEqualCLSID(clsid, CLSID_QvIStreamFiler) ? " (the filer)" : "");
+  wchar_t text[40] = L"";
+  StringFromGUID2(clsid, text, 40);
+  std::printf("CLSIDFromProgID(Tessel.QvIStreamFiler.1): 0x%08lx %ls\n",
+              static_cast<unsigned long>(hr), text);
   return 0;
 }
 
