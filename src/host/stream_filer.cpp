@@ -224,16 +224,15 @@ HRESULT CQvIStreamFiler::LoadString(BSTR* o_pbsString) {
     if (FAILED(stream_->Read(&length, sizeof length, &got)) || got != sizeof length) return false;
     if (length == 0) return true;
     if (length == 1 || length > kMaxStringBytes) return false;
+    // The text and its terminator in one read: a string of L - 2 bytes has room for the two
+    // zero bytes after it, which must be what the stream holds there.
     const ULONG text_bytes = length - 2;
     text = SysAllocStringByteLen(nullptr, text_bytes);
     if (text == nullptr) return false;
     got = 0;
-    if (FAILED(stream_->Read(text, text_bytes, &got)) || got != text_bytes) return false;
-    unsigned char terminator[2] = {1, 1};
-    got = 0;
-    if (FAILED(stream_->Read(terminator, sizeof terminator, &got)) || got != sizeof terminator)
-      return false;
-    return terminator[0] == 0 && terminator[1] == 0;
+    if (FAILED(stream_->Read(text, length, &got)) || got != length) return false;
+    const auto* end = reinterpret_cast<const unsigned char*>(text) + text_bytes;
+    return end[0] == 0 && end[1] == 0;
   }();
 
   if (ok) {
