@@ -1,6 +1,7 @@
 // The exported COM server entry points, answered by the module object.
 #include <tessel/com_server.h>
 
+#include "module/module_state.h"
 #include "module/tessel_module.h"
 
 HRESULT STDMETHODCALLTYPE DllCanUnloadNow() {
@@ -11,9 +12,10 @@ HRESULT STDMETHODCALLTYPE DllCanUnloadNow() {
 HRESULT STDMETHODCALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  CTesselModule* module = CTesselModule::instance();
-  if (module == nullptr) return E_UNEXPECTED;
-  return module->DllGetClassObject(clsid, iid, object);
+  // Without its process-wide objects (a BSTR constant could not be made) the module serves
+  // nothing; on Windows it would not even have loaded.
+  if (!tessel::module::module_ready()) return E_UNEXPECTED;
+  return CTesselModule::instance()->DllGetClassObject(clsid, iid, object);
 }
 
 HRESULT STDMETHODCALLTYPE DllRegisterServer() {

@@ -2,6 +2,7 @@
 // lock, and registration from the module's two scripts and its type library.
 #include "module/tessel_module.h"
 
+#include <tessel/com_server.h>
 #include <tessel/filer.h>
 
 #include <mutex>
@@ -32,12 +33,10 @@ const ObjectMapEntry kObjectMap[] = {
     {&CLSID_QvIStreamFiler, &CreateStreamFiler, CTesselModule::kClassScript, nullptr, nullptr},
 };
 
-// Where POSIX's COM runtime asks for the library's own classes.
+// Where POSIX's COM runtime asks for the library's own classes: the exported entry point, as
+// Windows' runtime calls it.
 HRESULT library_class_object(REFCLSID clsid, REFIID iid, void** object) {
-  CTesselModule* module = CTesselModule::instance();
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  return module != nullptr ? module->DllGetClassObject(clsid, iid, object) : E_UNEXPECTED;
+  return ::DllGetClassObject(clsid, iid, object);
 }
 
 }  // namespace
