@@ -276,25 +276,25 @@ TEST(ThreadPoolWorkers, StartLazilyAndOnlyWhenNoWorkerIsIdle) {
   pool.WaitFinish(&queued, false);
 }
 
-TEST(ThreadPoolWorkers, QueuedWorkStartsAWorkerEvenWhenOneIsIdle) {
-  // A task already waiting in the queue means an idle worker is about to be taken.
-  ThreadStarts starts;
-  QvThreadTaskPool pool(2);
-  QvThreadTaskPoolData& data = data_of(pool);
-  Probe first;
-  pool.AddTask(&first, 0);
-  pool.WaitFinish(&first, false);
-  Probe a, b;
-  {
-    // Hold the lock so the idle worker cannot take `a` before `b` is added.
-    std::unique_lock<std::mutex> hold(data.m_lock);
-    data.m_queue[0].push_back(&a);
-    a.m_nTaskState = 1;
-  }
-  pool.AddTask(&b, 0);
-  EXPECT_EQ(starts.count(), 2);
-  pool.WaitFinish(&a, false);
-  pool.WaitFinish(&b, false);
+TEST(ThreadPoolWorkers, WhenAddTaskStartsOne) {
+  // A task already waiting in the queue means an idle worker is about to be taken, so it does
+  // not count as free.
+  struct Case {
+    std::size_t workers;
+    int max;
+    bool queue_empty;
+    bool idle_worker;
+    bool start;
+  } cases[] = {
+      {0, 4, true, false, true},   {1, 4, true, true, false},  {1, 4, false, true, true},
+      {1, 4, true, false, true},   {3, 4, false, false, true}, {4, 4, true, false, false},
+      {4, 4, false, false, false}, {1, 1, false, true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tessel::concurrency::starts_worker(c.workers, c.max, c.queue_empty, c.idle_worker),
+              c.start)
+        << c.workers << " of " << c.max << (c.queue_empty ? ", queue empty" : ", tasks queued")
+        << (c.idle_worker ? ", one idle" : ", none idle");
 }
 
 TEST(ThreadPoolDestroy, QueuedTasksKeepStateOneAndNeverRun) {
