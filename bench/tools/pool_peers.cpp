@@ -16,6 +16,7 @@
 #include <functional>
 #include <latch>
 #include <malloc.h>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,22 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Resident memory of the process: seen by allocators that bypass operator new (oneTBB's).
+long long resident_bytes() {
+  long long size = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%lld %lld", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * 4096;
+}
+
+// Heap (operator new) and resident growth per task, in bytes.
+struct PerTask {
+  double heap = 0;
+  double resident = 0;
+};
 
 constexpr int kWorkers = 4;
 constexpr int kTiny = 200000;
@@ -225,7 +242,7 @@ constexpr int kQueued = 100000;
 
 // Bytes of heap per queued task that adding `kQueued` tasks costs. The tasks themselves are
 // the caller's and are made before the first reading.
-double tessel_bytes_per_task(int priorities) {
+PerTask tessel_bytes_per_task(int priorities) {
   std::vector<GateTask> tasks(kQueued);
   Gate gate;
   std::vector<GateTask> blockers(kWorkers);
@@ -235,15 +252,16 @@ double tessel_bytes_per_task(int priorities) {
     pool.AddTask(&b, 1 << 20);
     while (b.m_nTaskState.load() != 2) std::this_thread::yield();
   }
-  const long long before = g_heap.load();
+  const long long before = g_heap.load(), rss_before = resident_bytes();
   for (int i = 0; i < kQueued; ++i) pool.AddTask(&tasks[i], i % priorities);
-  const long long after = g_heap.load();
+  const long long after = g_heap.load(), rss_after = resident_bytes();
   gate.open();
   for (auto& t : tasks) pool.WaitFinish(&t, false);
-  return static_cast<double>(after - before) / kQueued;
+  return {static_cast<double>(after - before) / kQueued,
+          static_cast<double>(rss_after - rss_before) / kQueued};
 }
 
-double asio_bytes_per_task() {
+PerTask asio_bytes_per_task() {
   Gate gate;
   boost::asio::thread_pool pool(kWorkers);
   std::latch started(kWorkers);
@@ -253,15 +271,16 @@ double asio_bytes_per_task() {
       gate.pass();
     });
   started.wait();
-  const long long before = g_heap.load();
+  const long long before = g_heap.load(), rss_before = resident_bytes();
   for (int i = 0; i < kQueued; ++i) boost::asio::post(pool, [] { g_counter.fetch_add(1); });
-  const long long after = g_heap.load();
+  const long long after = g_heap.load(), rss_after = resident_bytes();
   gate.open();
   pool.join();
-  return static_cast<double>(after - before) / kQueued;
+  return {static_cast<double>(after - before) / kQueued,
+          static_cast<double>(rss_after - rss_before) / kQueued};
 }
 
-double tbb_bytes_per_task() {
+PerTask tbb_bytes_per_task() {
   Gate gate;
   tbb::task_arena arena(kWorkers);
   tbb::task_group blockers, group;
@@ -275,18 +294,21 @@ double tbb_bytes_per_task() {
       });
   });
   started.wait();
-  long long before = 0, after = 0;
+  long long before = 0, after = 0, rss_before = 0, rss_after = 0;
   arena.execute([&] {
     before = g_heap.load();
+    rss_before = resident_bytes();
     for (int i = 0; i < kQueued; ++i) group.run([] { g_counter.fetch_add(1); });
     after = g_heap.load();
+    rss_after = resident_bytes();
   });
   gate.open();
   arena.execute([&] {
     group.wait();
     blockers.wait();
   });
-  return static_cast<double>(after - before) / kQueued;
+  return {static_cast<double>(after - before) / kQueued,
+          static_cast<double>(rss_after - rss_before) / kQueued};
 }
 
 }  // namespace
@@ -346,12 +368,16 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nheap per queued task (bytes; %d tasks queued behind blocked workers)\n", kQueued);
-  std::printf("  tessel, 1 priority:   %6.1f\n", tessel_bytes_per_task(1));
-  std::printf("  tessel, 8 priorities: %6.1f\n", tessel_bytes_per_task(8));
+  std::printf("\nmemory per queued task (bytes; %d tasks queued behind blocked workers;\n"
+              " heap = through operator new, resident = growth of the process)\n", kQueued);
+  auto show = [](const char* name, PerTask m) {
+    std::printf("  %-24s heap %6.1f   resident %6.1f\n", name, m.heap, m.resident);
+  };
+  show("tessel, 1 priority", tessel_bytes_per_task(1));
+  show("tessel, 8 priorities", tessel_bytes_per_task(8));
   if (!only_tessel) {
-    std::printf("  asio post:            %6.1f\n", asio_bytes_per_task());
-    std::printf("  tbb task_group::run:  %6.1f\n", tbb_bytes_per_task());
+    show("asio post", asio_bytes_per_task());
+    show("tbb task_group::run", tbb_bytes_per_task());
   }
   return 0;
 }

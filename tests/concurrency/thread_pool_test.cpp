@@ -22,6 +22,16 @@
 #include "concurrency/thread_pool_data.h"
 #include "platform/thread.h"
 
+// Linux only, and not under the sanitizers, whose shadow memory wants address space that the
+// test takes away: the system itself refusing a thread.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define TESSEL_REAL_THREAD_REFUSAL 1
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -468,6 +478,32 @@ TEST(ThreadPoolFailure, AWorkerThatCannotStartLeavesTheTaskUntouched) {
   EXPECT_EQ(task.runs.load(), 1);
   EXPECT_EQ(task.m_nTaskSeq, 1);
 }
+
+#if defined(TESSEL_REAL_THREAD_REFUSAL)
+// Caps the process's address space at a little more than it uses, far less than a thread's
+// stack, and exits 0 when the first AddTask then fails as through the seam.
+[[noreturn]] void add_under_capped_address_space() {
+  unsigned long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t cap = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (2u << 20);
+  const rlimit limit{cap, cap};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(10);
+  QvThreadTaskPool pool(2);
+  QvThreadTask task;
+  try {
+    pool.AddTask(&task, 3);
+  } catch (const std::system_error& e) {
+    if (e.code() != std::errc::resource_unavailable_try_again) std::_Exit(12);
+    std::_Exit(task.m_nTaskState.load() != 0 ? 13 : 0);
+  }
+  std::_Exit(11);
+}
+
+TEST(ThreadPoolFailureDeathTest, TheSystemRefusingAThreadReadsTheSame) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(add_under_capped_address_space(), testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(ThreadPoolStress, ProducersPrioritiesNestedTasksAndRacingWaits) {
   constexpr int kProducers = 4;
