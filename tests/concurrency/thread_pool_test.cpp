@@ -1,6 +1,7 @@
 // The priority task pool: its size rule, the order tasks run in, lazy workers, waiting and the
 // completion hook, destruction with work left, a worker that cannot start, and many threads at
 // once.
+#include <tessel/global_data.h>
 #include <tessel/thread_pool.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include "concurrency/thread_pool_data.h"
 #include "platform/thread.h"
+#include "support/fake_host.h"
 
 // Linux only, and not under the sanitizers, whose shadow memory wants address space that the
 // test takes away: the system itself refusing a thread.
@@ -185,6 +187,7 @@ TEST(ThreadPoolSize, DefaultRule) {
 }
 
 TEST(ThreadPoolSize, WithoutOptionsTheDefaultFollowsTheHardware) {
+  CQvGlobalData::SetCfgInternalOption(nullptr);
   const int expected = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 2);
   EXPECT_EQ(QvThreadTaskPool::GetDefaultMaxThreadCount(), expected);
   EXPECT_TRUE(QvThreadTaskPool::IsThreadPoolEnbale());
@@ -194,6 +197,65 @@ TEST(ThreadPoolSize, WithoutOptionsTheDefaultFollowsTheHardware) {
   }
   QvThreadTaskPool by_default;
   EXPECT_EQ(data_of(by_default).m_nMaxThreads, expected);
+}
+
+// The host's configuration-option object with the given options, deposited for the life of
+// the object.
+class HostOptions {
+public:
+  // `value` null: the option is not set.
+  HostOptions(const wchar_t* name, const wchar_t* value) {
+    if (value != nullptr) object_.set(name, value);
+    CQvGlobalData::SetCfgInternalOption(&object_);
+  }
+  ~HostOptions() { CQvGlobalData::SetCfgInternalOption(nullptr); }
+  const std::vector<std::wstring>& asked() const { return object_.asked(); }
+
+private:
+  tessel_test::FakeCfgOption object_;
+};
+
+TEST(ThreadPoolSize, TheDefaultComesFromTheHostsOption) {
+  const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 2);
+  struct Case {
+    const wchar_t* text;  // null: the option is not set
+    int expected;
+  } cases[] = {
+      {L"6", 6},          // even on a machine with fewer hardware threads
+      {L"1", 1},       {L"200", 200},   {L" 3 threads", 3},
+      {L"many", hardware},  // no digits: 0, so the hardware rule
+      {L"0", hardware}, {L"", hardware}, {nullptr, hardware},
+      {L"-4", 1},       {L"-99999999999", 1},
+  };
+  for (const Case& c : cases) {
+    HostOptions options(L"ThreadPoolMaxThreadCount", c.text);
+    const std::string label = c.text ? testing::PrintToString(std::wstring(c.text)) : "unset";
+    EXPECT_EQ(QvThreadTaskPool::GetDefaultMaxThreadCount(), c.expected) << label;
+    QvThreadTaskPool pool(0);
+    EXPECT_EQ(data_of(pool).m_nMaxThreads, c.expected) << label;
+  }
+}
+
+TEST(ThreadPoolSize, AnArgumentOfOneOrMoreLeavesTheOptionUnread) {
+  HostOptions options(L"ThreadPoolMaxThreadCount", L"6");
+  QvThreadTaskPool pool(2);
+  EXPECT_EQ(data_of(pool).m_nMaxThreads, 2);
+  EXPECT_TRUE(options.asked().empty());
+}
+
+TEST(ThreadPoolEnabled, FalseOnlyWhenTheOptionReadsAsZero) {
+  struct Case {
+    const wchar_t* text;  // null: the option is not set
+    bool expected;
+  } cases[] = {{nullptr, true}, {L"", true},   {L"1", true},  {L"-1", true},
+               {L"0", false},   {L" 0", false}, {L"no", false}, {L"00", false}};
+  for (const Case& c : cases) {
+    HostOptions options(L"EnableThreadPool", c.text);
+    EXPECT_EQ(QvThreadTaskPool::IsThreadPoolEnbale(), c.expected)
+        << (c.text ? testing::PrintToString(std::wstring(c.text)) : "unset");
+  }
+  CQvGlobalData::SetCfgInternalOption(nullptr);
+  EXPECT_TRUE(QvThreadTaskPool::IsThreadPoolEnbale()) << "no configuration object at all";
 }
 
 TEST(ThreadPoolSize, TheArgumentBoundsTheWorkersAndTasksRunningAtOnce) {
