@@ -5,7 +5,7 @@
 #include <tessel/host_components.h>
 
 #include "host/global_state.h"
-#include "module/filer_class.h"
+#include "host/stream_filer.h"
 #include "platform/screen.h"
 
 std::list<std::uint64_t>* CQvGlobalData::s_pLstSceneDocData = nullptr;
@@ -195,7 +195,7 @@ int CQvGlobalData::GenDraftAPI(GUID clsid, wchar_t* text1, wchar_t* text2, IUnkn
 int CQvGlobalData::GenIStreamFiler(IQvFiler** out) {
   if (out == nullptr) return 0;
   *out = nullptr;
-  HRESULT hr = tessel::module::create_filer(nullptr, IID_IQvFiler, reinterpret_cast<void**>(out));
+  HRESULT hr = CreateStreamFiler(nullptr, IID_IQvFiler, reinterpret_cast<void**>(out));
   if (FAILED(hr) || *out == nullptr) {
     *out = nullptr;
     return 0;

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "module/filer_class.h"
+#include "host/stream_filer.h"
 #include "module/class_factory.h"
 #include "module/module_lock.h"
 #include "module/registrar.h"
@@ -29,7 +29,7 @@ struct ObjectMapEntry {
 };
 
 const ObjectMapEntry kObjectMap[] = {
-    {&CLSID_QvIStreamFiler, &tessel::module::create_filer, CTesselModule::kClassScript, nullptr, nullptr},
+    {&CLSID_QvIStreamFiler, &CreateStreamFiler, CTesselModule::kClassScript, nullptr, nullptr},
 };
 
 // Where POSIX's COM runtime asks for the library's own classes.

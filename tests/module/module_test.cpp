@@ -11,7 +11,7 @@
 #include "platform/com_server.h"
 #include "platform/guid_text.h"
 #include "platform/text.h"
-#include "registry_view.h"
+#include "support/registry_view.h"
 #include "support/fake_host.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "module/registrar.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "registry_view.h"
+#include "support/registry_view.h"
 
 namespace {
 

@@ -213,9 +213,12 @@ HRESULT convert(const VARIANT& source, VARTYPE vt, VARIANT& out) {
   }
   if (vt == VT_BSTR) {
     if (source.vt == VT_BSTR) {
-      out.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(source.bstrVal),
-                                          SysStringByteLen(source.bstrVal));
-      if (out.bstrVal == nullptr && source.bstrVal != nullptr) return E_OUTOFMEMORY;
+      out.bstrVal = nullptr;  // a null string stays null
+      if (source.bstrVal != nullptr) {
+        out.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(source.bstrVal),
+                                            SysStringByteLen(source.bstrVal));
+        if (out.bstrVal == nullptr) return E_OUTOFMEMORY;
+      }
       out.vt = VT_BSTR;
       return S_OK;
     }

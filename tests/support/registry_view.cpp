@@ -1,5 +1,5 @@
 // Registry listings for the tests.
-#include "registry_view.h"
+#include "support/registry_view.h"
 
 #include <algorithm>
 #include <cstdio>
