@@ -184,12 +184,13 @@ void QvThreadTaskPool::TaskThread(QvThreadTaskPoolData* data, int index) {
     lock(hold);
     set_state(task, kFinished);
     data->m_running[index] = nullptr;
-    if (data->m_nWaiters != 0) {
+    if (std::find(data->m_waitedFor.begin(), data->m_waitedFor.end(), task) !=
+        data->m_waitedFor.end()) {
       hold.unlock();
       data->m_taskFinished.notify_all();
       lock(hold);
     }
-    // Otherwise nobody is to be woken, and the lock is kept for the next task.
+    // Otherwise nobody waits for this task, and the lock is kept for the next one.
   }
 }
 
@@ -198,11 +199,14 @@ void QvThreadTaskPool::WaitFinish(QvThreadTask* task, bool callOnFinish) {
   if (task->m_nTaskState.load(std::memory_order_acquire) != kFinished) {
     QvThreadTaskPoolData* data = m_pData;
     std::unique_lock<std::mutex> hold = hold_lock(data->m_lock);
-    ++data->m_nWaiters;
-    data->m_taskFinished.wait(hold, [task] {
-      return task->m_nTaskState.load(std::memory_order_relaxed) == kFinished;
-    });
-    --data->m_nWaiters;
+    if (task->m_nTaskState.load(std::memory_order_relaxed) != kFinished) {
+      data->m_waitedFor.push_back(task);
+      data->m_taskFinished.wait(hold, [task] {
+        return task->m_nTaskState.load(std::memory_order_relaxed) == kFinished;
+      });
+      data->m_waitedFor.erase(
+          std::find(data->m_waitedFor.begin(), data->m_waitedFor.end(), task));
+    }
   }
   if (callOnFinish) task->OnFinish();
 }

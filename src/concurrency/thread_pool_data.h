@@ -44,8 +44,10 @@ struct QvThreadTaskPoolData {
   // m_spareEntry for the next new priority, so steady queueing allocates nothing.
   tessel::concurrency::NodeCache m_nodes;
   Queue::node_type m_spareEntry;
-  // Threads inside WaitFinish's wait: a finished task wakes them only when there are any.
-  int m_nWaiters = 0;
+  // The task each thread inside WaitFinish waits for (a task twice for two such threads): a
+  // finished task wakes the waiters when one of them waits for it, and spares them the
+  // wake-up otherwise, which could only send them back to sleep.
+  std::vector<QvThreadTask*> m_waitedFor;
   // Whether the queue holds a task, written under the lock and read without it by a worker
   // that looks for work for a moment before it sleeps.
   std::atomic<bool> m_bQueued{false};
