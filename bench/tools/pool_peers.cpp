@@ -61,7 +61,7 @@ long long resident_bytes() {
   return resident * 4096;
 }
 
-// Heap (operator new) and resident growth per task, in bytes.
+// Heap (operator new) and resident growth per queued task, in bytes.
 struct PerTask {
   double heap = 0;
   double resident = 0;
@@ -368,16 +368,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nmemory per queued task (bytes; %d tasks queued behind blocked workers;\n"
-              " heap = through operator new, resident = growth of the process)\n", kQueued);
-  auto show = [](const char* name, PerTask m) {
-    std::printf("  %-24s heap %6.1f   resident %6.1f\n", name, m.heap, m.resident);
-  };
-  show("tessel, 1 priority", tessel_bytes_per_task(1));
-  show("tessel, 8 priorities", tessel_bytes_per_task(8));
+  std::printf("\nheap per queued task (bytes through operator new; %d tasks queued behind "
+              "blocked workers)\n", kQueued);
+  std::printf("  tessel, 1 priority       %6.1f\n", tessel_bytes_per_task(1).heap);
+  std::printf("  tessel, 8 priorities     %6.1f\n", tessel_bytes_per_task(8).heap);
   if (!only_tessel) {
-    show("asio post", asio_bytes_per_task());
-    show("tbb task_group::run", tbb_bytes_per_task());
+    std::printf("  asio post                %6.1f\n", asio_bytes_per_task().heap);
+    // oneTBB takes its task objects from an allocator of its own, out of operator new's
+    // sight; the growth of the resident set stands in for it (coarse: whole pages, and pages
+    // freed earlier are reused).
+    std::printf("  tbb task_group::run      resident growth %.1f\n",
+                tbb_bytes_per_task().resident);
   }
   return 0;
 }
