@@ -9,6 +9,7 @@
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -52,7 +53,8 @@ __attribute__((noinline)) void busy_worker_spin() {
 
 int* volatile g_null = nullptr;
 
-__attribute__((noinline)) void crash_with_null_write() {
+// The store is the point: the undefined-behaviour sanitizer must let it through to the signal.
+__attribute__((noinline, no_sanitize("undefined"))) void crash_with_null_write() {
   *g_null = 1;
 }
 
@@ -123,7 +125,15 @@ void* overflow_thread(void*) {
   return nullptr;
 }
 
+// A dump that runs away fails with EFBIG instead of filling the disk.
+void limit_file_size() {
+  rlimit limit{1ull << 30, 1ull << 30};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 [[noreturn]] void run_child(const Scenario& s, const fs::path& dump) {
+  limit_file_size();
   g_file = platform::create_private_file_for_writing(dump.wstring());
   if (!platform::is_usable_handle(g_file)) _exit(51);
   g_type = s.type;
@@ -165,7 +175,7 @@ std::string lldb(const fs::path& dump) {
   std::string command =
       "PYTHONPATH=/usr/lib/llvm-14/lib/python3.11/dist-packages lldb --batch -o " +
       tessel_test::shell_quote("target create --core " + fs::absolute(dump).string()) +
-      " -o 'thread list' -o 'bt all' -o 'image list'";
+      " -o 'thread list' -o 'bt all' -o 'image list' </dev/null";
   tessel_test::PeerResult r = tessel_test::run_peer(command);
   EXPECT_EQ(0, r.exit_code) << "lldb could not load " << dump << "\n" << r.output;
   return r.output;
@@ -372,6 +382,7 @@ TEST(LinuxMinidump, FullDumpHoldsTheHeap) {
   const std::string marker(reversed.rbegin(), reversed.rend());
   pid_t child = fork();
   if (child == 0) {
+    limit_file_size();
     auto* kept = new std::string(marker + std::string(100000, 'x'));
     (void)kept;
     g_file = platform::create_private_file_for_writing(dump.wstring());

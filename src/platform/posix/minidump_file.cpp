@@ -344,6 +344,11 @@ void write_comment(Job& job, Streams& streams) {
     append_number(text, used, sizeof text, job.threads_unread);
     add(" thread(s) could not be stopped in time and are left out.\n");
   }
+  if (job.sparse_left_out != 0) {
+    add("Tessel minidump: ");
+    append_number(text, used, sizeof text, job.sparse_left_out);
+    add(" huge, sparsely used mapping(s) are left out of the full memory.\n");
+  }
   if (used == 0) return;
   text[used < sizeof text ? used : sizeof text - 1] = 0;
   write_blob(job, streams, mdmp::kCommentStreamA, text, used + 1 > sizeof text ? sizeof text : used + 1);
@@ -351,7 +356,6 @@ void write_comment(Job& job, Streams& streams) {
 
 void write_full_memory(Job& job, Streams& streams) {
   if ((job.type & kMiniDumpWithFullMemory) == 0) return;
-  collect_full_memory(job);
   out_align(job.out, 16);
   std::uint32_t at = rva(job);
   std::uint64_t count = job.full_count;
@@ -387,8 +391,9 @@ bool write_dump_file(Job& job) {
   write_blob(job, streams, mdmp::kMiscInfoStream, reinterpret_cast<const char*>(&misc), sizeof misc);
   write_blob(job, streams, mdmp::kLinuxProcStatus, job.status_text, job.status_size);
   write_blob(job, streams, mdmp::kLinuxMaps, job.maps_text, job.maps_size);
+  if ((job.type & kMiniDumpWithFullMemory) != 0) collect_full_memory(job);
   write_comment(job, streams);
-  write_full_memory(job, streams);
+  write_full_memory(job, streams);  // last: its data may reach past the 32-bit locations
   out_flush(out);
 
   timespec now{0, 0};

@@ -25,6 +25,7 @@ struct Mapping {
   std::uint32_t path_at = 0;
   std::uint32_t path_size = 0;
   std::uint8_t flags = 0;
+  std::uint64_t resident = 0;  // bytes in memory or swap (Rss + Swap of /proc/PID/smaps)
 };
 
 struct Range {
@@ -85,6 +86,8 @@ struct Job {
   volatile int result = 0;  // 1 written, -1 failed
   bool trace_refused = false;
   std::uint32_t threads_unread = 0;
+  bool residency_known = false;
+  std::uint32_t sparse_left_out = 0;  // huge, sparse mappings a full dump could not scan
 
   char* maps_text = nullptr;
   std::size_t maps_size = 0;
@@ -140,6 +143,8 @@ std::size_t parse_maps(const char* text, std::size_t size, Mapping* out, std::si
 const Mapping* find_mapping(const Job& job, std::uint64_t address);
 Mapping* find_mapping(Job& job, std::uint64_t address);
 bool path_is(const Job& job, const Mapping& m, const char* name);
+// Fills each mapping's `resident` from /proc/PID/smaps (sets residency_known when it could).
+void measure_residency(Job& job);
 
 // Threads: lists and stops every thread but the caller (through ptrace where allowed), reads
 // their registers, and lets them go again.

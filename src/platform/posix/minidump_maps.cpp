@@ -1,4 +1,10 @@
 // The process's memory map as /proc/PID/maps lists it.
+#include <fcntl.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "platform/posix/minidump_job.h"
 
 namespace tessel::platform::minidump {
@@ -109,6 +115,60 @@ bool path_is(const Job& job, const Mapping& m, const char* name) {
   for (; name[i] != 0; ++i)
     if (i >= m.path_size || job.maps_text[m.path_at + i] != name[i]) return false;
   return i == m.path_size;
+}
+
+namespace {
+
+// One line of smaps: a mapping's header starts the record, "Rss:" and "Swap:" add to it.
+void smaps_line(Job& job, const char* line, std::size_t size, Mapping*& current) {
+  auto field = [&](const char* name, std::size_t n) {
+    if (size <= n || std::memcmp(line, name, n) != 0) return false;
+    Cursor c{line + n, line + size};
+    skip_blanks(c);
+    std::uint64_t kb;
+    if (current != nullptr && decimal_number(c, kb) && kb < (1ull << 40)) current->resident += kb << 10;
+    return true;
+  };
+  if (field("Rss:", 4) || field("Swap:", 5)) return;
+  Cursor c{line, line + size};
+  std::uint64_t start;
+  if (hex_number(c, start) && expect(c, '-')) {
+    current = find_mapping(job, start);
+    if (current != nullptr && current->start != start) current = nullptr;
+  }
+}
+
+}  // namespace
+
+void measure_residency(Job& job) {
+  char path[48];
+  proc_path(path, job.pid, "smaps");
+  long fd = raw_syscall(SYS_openat, AT_FDCWD, reinterpret_cast<long>(path), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char* buffer = job.scratch;
+  const std::size_t capacity = job.scratch_capacity;
+  std::size_t kept = 0;
+  Mapping* current = nullptr;
+  bool ok = true;
+  for (;;) {
+    long got = raw_syscall(SYS_read, fd, reinterpret_cast<long>(buffer + kept),
+                           static_cast<long>(capacity - kept));
+    if (got == -EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    std::size_t size = kept + static_cast<std::size_t>(got);
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (buffer[i] != '\n') continue;
+      smaps_line(job, buffer + line, i - line, current);
+      line = i + 1;
+    }
+    kept = size - line;
+    if (kept == capacity) kept = 0;  // a line longer than the buffer: drop it
+    std::memmove(buffer, buffer + line, kept);
+  }
+  raw_syscall(SYS_close, fd);
+  job.residency_known = ok;
 }
 
 }  // namespace tessel::platform::minidump

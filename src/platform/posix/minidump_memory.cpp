@@ -1,5 +1,9 @@
 // Which memory a dump holds: each thread's stack, the small windows that stack words and
 // registers point into, the modules' writable segments, or every readable private mapping.
+#include <sys/syscall.h>
+
+#include <cstring>
+
 #include "platform/posix/minidump_job.h"
 
 namespace tessel::platform::minidump {
@@ -172,11 +176,63 @@ void finish_ranges(Job& job) {
   merge_ranges(job);
 }
 
+namespace {
+
+// A mapping this large and mostly empty (reserved address space, a sanitizer's shadow) is
+// taken page run by page run, as far as the scanning budget reaches.
+constexpr std::uint64_t kSparseSize = 1ull << 30;
+constexpr std::uint64_t kScanBudgetPages = 16ull << 20;  // 64 GiB of address space
+
+void add_full(Job& job, std::uint64_t start, std::uint64_t end) {
+  if (end > start && job.full_count < job.full_capacity) job.full[job.full_count++] = Range{start, end - start};
+}
+
+// The runs of pages that are in memory; false when the budget did not reach.
+bool add_resident_runs(Job& job, const Mapping& m, std::uint64_t& budget) {
+  constexpr std::uint64_t kPage = 4096;
+  const std::uint64_t pages = (m.end - m.start) / kPage;
+  if (pages > budget) return false;
+  budget -= pages;
+  auto* vector = reinterpret_cast<unsigned char*>(job.scratch);
+  const std::uint64_t step = job.scratch_capacity;  // pages per call
+  std::uint64_t run_start = 0;
+  bool in_run = false;
+  for (std::uint64_t first = 0; first < pages; first += step) {
+    std::uint64_t n = pages - first < step ? pages - first : step;
+    std::uint64_t at = m.start + first * kPage;
+    if (raw_syscall(SYS_mincore, static_cast<long>(at), static_cast<long>(n * kPage),
+                    reinterpret_cast<long>(vector)) != 0)
+      std::memset(vector, 1, n);  // unknown: take it all
+    for (std::uint64_t k = 0; k < n; ++k) {
+      bool resident = (vector[k] & 1) != 0;
+      if (resident && !in_run) {
+        run_start = at + k * kPage;
+        in_run = true;
+      } else if (!resident && in_run) {
+        add_full(job, run_start, at + k * kPage);
+        in_run = false;
+      }
+    }
+  }
+  if (in_run) add_full(job, run_start, m.end);
+  return true;
+}
+
+}  // namespace
+
 void collect_full_memory(Job& job) {
+  measure_residency(job);
+  std::uint64_t budget = kScanBudgetPages;
   for (std::size_t i = 0; i < job.mapping_count && job.full_count < job.full_capacity; ++i) {
     const Mapping& m = job.mappings[i];
     if ((m.flags & (kRead | kPrivate)) != (kRead | kPrivate) || is_special(job, m)) continue;
-    job.full[job.full_count++] = Range{m.start, m.end - m.start};
+    const std::uint64_t size = m.end - m.start;
+    if (job.residency_known && m.resident == 0) continue;  // nothing was ever stored there
+    if (job.residency_known && size >= kSparseSize && m.resident < size / 4) {
+      if (!add_resident_runs(job, m, budget)) ++job.sparse_left_out;
+      continue;
+    }
+    add_full(job, m.start, m.end);
   }
 }
 
