@@ -342,7 +342,8 @@ void write_comment(Job& job, Streams& streams) {
   if (job.threads_unread != 0) {
     add("Tessel minidump: ");
     append_number(text, used, sizeof text, job.threads_unread);
-    add(" thread(s) could not be stopped in time and are left out.\n");
+    add(" thread(s) could not be read (ended, did not stop in time, or past the limit of 4096) "
+        "and are left out.\n");
   }
   if (job.sparse_left_out != 0) {
     add("Tessel minidump: ");

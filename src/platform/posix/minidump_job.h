@@ -162,6 +162,8 @@ void add_data_segments(Job& job);
 void finish_ranges(Job& job);
 void collect_full_memory(Job& job);
 
+// The GNU build-id among ELF notes (a PT_NOTE segment's bytes) into `module`, if there is one.
+void find_build_id(const unsigned char* bytes, std::size_t size, ModuleInfo& module);
 // Modules: every ELF file mapped from its start, with its extent and GNU build-id.
 void collect_modules(Job& job);
 

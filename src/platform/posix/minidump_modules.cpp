@@ -16,7 +16,8 @@ constexpr std::uint32_t kMaxNotes = 4096;
 std::uint64_t page_down(std::uint64_t v) { return v & ~(kPage - 1); }
 std::uint64_t page_up(std::uint64_t v) { return (v + kPage - 1) & ~(kPage - 1); }
 
-// The GNU build-id note among the notes in `bytes`.
+}  // namespace
+
 void find_build_id(const unsigned char* bytes, std::size_t size, ModuleInfo& module) {
   std::size_t at = 0;
   while (at + 12 <= size) {
@@ -37,6 +38,8 @@ void find_build_id(const unsigned char* bytes, std::size_t size, ModuleInfo& mod
     at = next;
   }
 }
+
+namespace {
 
 // Fills `module` from the ELF headers at `base`; false when no x86-64 ELF file starts there.
 bool read_elf(Job& job, std::uint64_t base, ModuleInfo& module) {

@@ -89,7 +89,10 @@ std::size_t list_threads(Job& job) {
       at += length;
       if (!numeric || tid == 0 || find_thread(job, static_cast<std::uint32_t>(tid)) != nullptr)
         continue;
-      if (job.thread_count == job.thread_capacity) continue;
+      if (job.thread_count == job.thread_capacity) {
+        ++job.threads_unread;
+        continue;
+      }
       ThreadState* t = new (&job.threads[job.thread_count++]) ThreadState{};
       t->tid = static_cast<std::uint32_t>(tid);
       ++added;
