@@ -183,8 +183,8 @@ std::string lldb(const fs::path& dump) {
 
 std::string stackwalk(const fs::path& dump) {
   fs::path tool = fs::path(TESSEL_SOURCE_DIR) /
-                  "build/peers/node_modules/minidump/bin/linux-x64/minidump_stackwalk";
-  EXPECT_TRUE(fs::exists(tool)) << tool << " is missing: run scripts/setup";
+                  "build/npm/node_modules/minidump/bin/linux-x64/minidump_stackwalk";
+  EXPECT_TRUE(fs::exists(tool)) << tool << " is missing: run scripts/setup --test";
   tessel_test::PeerResult r =
       tessel_test::run_peer(tessel_test::shell_quote(tool.string()) + " -m " +
                             tessel_test::shell_quote(dump.string()) + " 2>/dev/null");
