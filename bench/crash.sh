@@ -43,15 +43,23 @@ def gcore(pid):
 
 def mb(n): return n / 1e6
 
+# Rounds of gcore and each level in turn, so that a busy moment of the machine (page cache,
+# other jobs) falls on both sides alike; the medians are compared.
 t = Target(16, 200)
-g_time, g_size = gcore(t.pid)
-print("16 threads, 200 MB heap (median of 3 runs; gcore once)")
+runs = {name: [] for name in ["gcore"] + [n for n, _ in LEVELS]}
+for _ in range(3):
+    runs["gcore"].append(gcore(t.pid))
+    for name, flags in LEVELS:
+        runs[name].append(t.dump(flags, os.path.join(work, name + ".dmp")))
+t.close()
+def median(name): return statistics.median(r[0] for r in runs[name]), runs[name][-1][1]
+g_time, g_size = median("gcore")
+print("16 threads, 200 MB heap (median of 3 interleaved rounds)")
 print(f"{'dump':>8} {'seconds':>9} {'MB':>9} {'gcore/time':>11} {'gcore/size':>11}")
 print(f"{'gcore':>8} {g_time:>9.3f} {mb(g_size):>9.1f} {1:>11.1f} {1:>11.1f}")
-for name, flags in LEVELS:
-    seconds, size = median_dump(t, flags, name)
+for name, _ in LEVELS:
+    seconds, size = median(name)
     print(f"{name:>8} {seconds:>9.3f} {mb(size):>9.2f} {g_time / seconds:>11.1f} {g_size / size:>11.1f}")
-t.close()
 
 print()
 print("Normal dump size by threads (200 MB heap) and by heap (16 threads)")
