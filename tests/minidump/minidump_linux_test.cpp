@@ -94,14 +94,16 @@ struct Scenario {
   std::uint32_t type = 0x60;
   int busy_threads = 8;
   bool refuse_ptrace = false;
+  bool refuse_clone = false;  // no helper process can be started
+  std::uint64_t file_limit = 1ull << 30;
 };
 
-// Makes every ptrace call of this process (and its helpers) fail with EPERM, as a locked-down
-// system would.
-void refuse_ptrace() {
+// Makes every call of one system call by this process (and its helpers) fail with EPERM, as a
+// locked-down system refuses ptrace, or a sandbox the starting of processes.
+void refuse_syscall(long number) {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ptrace, 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
@@ -126,21 +128,22 @@ void* overflow_thread(void*) {
 }
 
 // A dump that runs away fails with EFBIG instead of filling the disk.
-void limit_file_size() {
-  rlimit limit{1ull << 30, 1ull << 30};
+void limit_file_size(std::uint64_t bytes = 1ull << 30) {
+  rlimit limit{bytes, bytes};
   setrlimit(RLIMIT_FSIZE, &limit);
   signal(SIGXFSZ, SIG_IGN);
 }
 
 [[noreturn]] void run_child(const Scenario& s, const fs::path& dump) {
-  limit_file_size();
+  limit_file_size(s.file_limit);
   g_file = platform::create_private_file_for_writing(dump.wstring());
   if (!platform::is_usable_handle(g_file)) _exit(51);
   g_type = s.type;
-  if (s.refuse_ptrace) refuse_ptrace();
+  if (s.refuse_ptrace) refuse_syscall(SYS_ptrace);
   std::vector<std::thread> workers;
   for (int i = 0; i < s.busy_threads; ++i) workers.emplace_back(busy_worker_spin);
   while (g_started.load() < s.busy_threads) std::this_thread::yield();
+  if (s.refuse_clone) refuse_syscall(SYS_clone);
 
   if (s.action == Action::Request) _exit(request_dump_from_helper_thread() ? 42 : 43);
 
@@ -312,6 +315,30 @@ TEST(LinuxMinidump, RefusedPtraceStillDumpsTheCrashingThreadAndSaysSo) {
   EXPECT_EQ(1u, file.thread_count());
   EXPECT_NE(std::string::npos, file.text(platform::mdmp::kCommentStreamA).find("ptrace was refused"))
       << file.text(platform::mdmp::kCommentStreamA);
+}
+
+// Without a helper the crashing thread writes the dump itself, on its alternate stack.
+TEST(LinuxMinidump, WithoutAHelperTheCrashingThreadWritesItAlone) {
+  fs::path dump = tessel_test::scratch_dir("nohelper") / "nohelper.dmp";
+  Scenario s;
+  s.busy_threads = 3;
+  s.refuse_clone = true;
+  ASSERT_EQ(42, run_scenario(s, dump));
+  std::string out = lldb(dump);
+  EXPECT_EQ(1, count_threads(out)) << out;
+  EXPECT_NE(std::string::npos, out.find("stop reason = signal SIGSEGV")) << out;
+  EXPECT_NE(std::string::npos, out.find("minidump_test::crash_with_null_write")) << out;
+  EXPECT_NE(std::string::npos,
+            read_dump(dump).text(platform::mdmp::kCommentStreamA).find("no helper process"));
+}
+
+// A file that cannot take the whole dump (here a size limit; a full disk alike) is a failure.
+TEST(LinuxMinidump, ShortWriteIsAFailure) {
+  fs::path dump = tessel_test::scratch_dir("short") / "short.dmp";
+  Scenario s;
+  s.busy_threads = 1;
+  s.file_limit = 16 * 1024;
+  EXPECT_EQ(43, run_scenario(s, dump));
 }
 
 TEST(LinuxMinidump, RequestedDumpHasNoExceptionAndShowsTheWaitingCaller) {
