@@ -3,8 +3,10 @@
 # the same IStream calls made directly (the floor); and the cost of a call through IDispatch.
 set -euo pipefail
 out=$TESSEL_BENCH_WORK/filer.json
-"$TESSEL_BENCH_BIN/bench_filer" --benchmark_format=json --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true >"$out"
+# Repetitions of the benchmarks are interleaved at random, so that a busy spell of the machine
+# falls on the filer and its floor alike rather than on one of them.
+"$TESSEL_BENCH_BIN/bench_filer" --benchmark_format=json --benchmark_repetitions=15 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true >"$out"
 /usr/bin/python3 - "$out" <<'PY'
 import json, sys
 runs = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]

@@ -3,6 +3,7 @@
 // information of IQvFiler. It may be aggregated, and it holds the module lock while it lives.
 #include "host/stream_filer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,19 @@ HRESULT filer_type_info(ITypeInfo** out) {
   }();
   *out = loaded.info;
   return loaded.hr;
+}
+
+// The code units before the first zero unit. Four at a time: every unit is looked at only
+// once the ones before it are known not to be zero, so nothing past the terminator is read.
+std::uint32_t units_before_zero(const OLECHAR* text) {
+  const OLECHAR* p = text;
+  for (;; p += 4) {
+    if (p[0] == 0) break;
+    if (p[1] == 0) { p += 1; break; }
+    if (p[2] == 0) { p += 2; break; }
+    if (p[3] == 0) { p += 3; break; }
+  }
+  return static_cast<std::uint32_t>(p - text);
 }
 
 const tessel::platform::DispatchMember* find_member(DISPID id) {
@@ -195,11 +209,8 @@ private:
 HRESULT CQvIStreamFiler::SaveString(BSTR i_bsString) {
   if (stream_ == nullptr) return S_OK;
   // The text ends at its first zero unit; the unit there is written as the terminator.
-  std::uint32_t units = 0;
-  if (i_bsString != nullptr)
-    while (i_bsString[units] != 0) ++units;
   const std::uint32_t length =
-      i_bsString == nullptr ? 0 : (units + 1) * static_cast<std::uint32_t>(sizeof(OLECHAR));
+      i_bsString == nullptr ? 0 : (units_before_zero(i_bsString) + 1) * sizeof(OLECHAR);
   ULONG written = 0;
   HRESULT hr = stream_->Write(&length, sizeof length, &written);
   if (SUCCEEDED(hr) && written == sizeof length && length != 0)
@@ -207,21 +218,21 @@ HRESULT CQvIStreamFiler::SaveString(BSTR i_bsString) {
   return S_OK;
 }
 
+// On failure the stream is put back before the length prefix by seeking back over the bytes
+// the reads took, so that a load that succeeds costs no seek.
 HRESULT CQvIStreamFiler::LoadString(BSTR* o_pbsString) {
   if (o_pbsString == nullptr) return E_POINTER;
   *o_pbsString = nullptr;
   if (stream_ == nullptr) return S_OK;
 
-  LARGE_INTEGER zero;
-  zero.QuadPart = 0;
-  ULARGE_INTEGER start;
-  const bool noted = SUCCEEDED(stream_->Seek(zero, STREAM_SEEK_CUR, &start));
-
   BSTR text = nullptr;
+  ULONG taken = 0;  // bytes the reads moved the stream by
   const bool ok = [&] {
     std::uint32_t length = 0;
     ULONG got = 0;
-    if (FAILED(stream_->Read(&length, sizeof length, &got)) || got != sizeof length) return false;
+    HRESULT hr = stream_->Read(&length, sizeof length, &got);
+    taken = std::min<ULONG>(got, sizeof length);
+    if (FAILED(hr) || got != sizeof length) return false;
     if (length == 0) return true;
     if (length == 1 || length > kMaxStringBytes) return false;
     // The text and its terminator in one read: a string of L - 2 bytes has room for the two
@@ -230,7 +241,9 @@ HRESULT CQvIStreamFiler::LoadString(BSTR* o_pbsString) {
     text = SysAllocStringByteLen(nullptr, text_bytes);
     if (text == nullptr) return false;
     got = 0;
-    if (FAILED(stream_->Read(text, length, &got)) || got != length) return false;
+    hr = stream_->Read(text, length, &got);
+    taken += std::min<ULONG>(got, length);
+    if (FAILED(hr) || got != length) return false;
     const auto* end = reinterpret_cast<const unsigned char*>(text) + text_bytes;
     return end[0] == 0 && end[1] == 0;
   }();
@@ -240,10 +253,10 @@ HRESULT CQvIStreamFiler::LoadString(BSTR* o_pbsString) {
     return S_OK;
   }
   SysFreeString(text);
-  if (noted) {
+  if (taken != 0) {
     LARGE_INTEGER back;
-    back.QuadPart = static_cast<LONGLONG>(start.QuadPart);
-    stream_->Seek(back, STREAM_SEEK_SET, nullptr);
+    back.QuadPart = -static_cast<LONGLONG>(taken);
+    stream_->Seek(back, STREAM_SEEK_CUR, nullptr);
   }
   return S_OK;
 }

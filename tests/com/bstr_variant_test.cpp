@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <tessel/win32.h>
 
@@ -72,6 +75,59 @@ TEST(Bstr, ReallocateFromItsOwnText) {
   ASSERT_TRUE(SysReAllocString(&s, hello));
   EXPECT_EQ(text_of(s), OLESTR("hello"));
   SysFreeString(s);
+}
+
+// Strings of many sizes freed and made again, in an order that hands freed blocks to strings
+// of other lengths: each keeps its own length, text and terminator.
+TEST(Bstr, StringsMadeAfterOthersWereFreed) {
+  OleString text;
+  for (int i = 0; i < 200; ++i) text += static_cast<OLECHAR>('a' + i % 26);
+  std::vector<BSTR> live;
+  for (int round = 0; round < 3; ++round) {
+    for (UINT n = 0; n < 200; n += 7) live.push_back(SysAllocStringLen(text.data(), n));
+    for (std::size_t i = 0; i < live.size(); i += 2) SysFreeString(std::exchange(live[i], nullptr));
+    for (UINT n = 200; n-- > 0;)
+      if (n % 5 == 0) live.push_back(SysAllocStringLen(text.data() + 1, n));
+    for (BSTR s : live) {
+      if (s == nullptr) continue;
+      const UINT n = SysStringLen(s);
+      ASSERT_LT(n, 200u);
+      EXPECT_EQ(prefix_of(s), 2 * n);
+      EXPECT_EQ(s[n], 0);
+      EXPECT_TRUE(text_of(s) == text.substr(0, n) || text_of(s) == text.substr(1, n));
+    }
+    for (BSTR& s : live) SysFreeString(std::exchange(s, nullptr));
+    live.clear();
+  }
+  BSTR blank = SysAllocStringByteLen(nullptr, 9);
+  ASSERT_NE(blank, nullptr);
+  EXPECT_EQ(SysStringByteLen(blank), 9u);
+  EXPECT_EQ(reinterpret_cast<const unsigned char*>(blank)[9], 0);
+  EXPECT_EQ(reinterpret_cast<const unsigned char*>(blank)[10], 0);
+  SysFreeString(blank);
+}
+
+// A string may be freed on another thread than the one that made it, and threads that freed
+// strings may end.
+TEST(Bstr, FreedOnOtherThreads) {
+  const OLECHAR word[] = {'w', 'o', 'r', 'd', 0};
+  std::vector<BSTR> made;
+  for (int i = 0; i < 64; ++i) made.push_back(SysAllocString(word));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&made, t, &word] {
+      for (int i = t; i < 64; i += 4) SysFreeString(made[i]);
+      for (int i = 0; i < 32; ++i) {
+        BSTR s = SysAllocString(word);
+        EXPECT_EQ(SysStringLen(s), 4u);
+        SysFreeString(s);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  BSTR again = SysAllocString(word);
+  EXPECT_EQ(text_of(again), OleString(word));
+  SysFreeString(again);
 }
 
 VARIANT make(VARTYPE vt) {
