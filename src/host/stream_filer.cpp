@@ -3,7 +3,6 @@
 // information of IQvFiler. It may be aggregated, and it holds the module lock while it lives.
 #include "host/stream_filer.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -218,21 +217,21 @@ HRESULT CQvIStreamFiler::SaveString(BSTR i_bsString) {
   return S_OK;
 }
 
-// On failure the stream is put back before the length prefix by seeking back over the bytes
-// the reads took, so that a load that succeeds costs no seek.
 HRESULT CQvIStreamFiler::LoadString(BSTR* o_pbsString) {
   if (o_pbsString == nullptr) return E_POINTER;
   *o_pbsString = nullptr;
   if (stream_ == nullptr) return S_OK;
 
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  ULARGE_INTEGER start;
+  const bool noted = SUCCEEDED(stream_->Seek(zero, STREAM_SEEK_CUR, &start));
+
   BSTR text = nullptr;
-  ULONG taken = 0;  // bytes the reads moved the stream by
   const bool ok = [&] {
     std::uint32_t length = 0;
     ULONG got = 0;
-    HRESULT hr = stream_->Read(&length, sizeof length, &got);
-    taken = std::min<ULONG>(got, sizeof length);
-    if (FAILED(hr) || got != sizeof length) return false;
+    if (FAILED(stream_->Read(&length, sizeof length, &got)) || got != sizeof length) return false;
     if (length == 0) return true;
     if (length == 1 || length > kMaxStringBytes) return false;
     // The text and its terminator in one read: a string of L - 2 bytes has room for the two
@@ -241,9 +240,7 @@ HRESULT CQvIStreamFiler::LoadString(BSTR* o_pbsString) {
     text = SysAllocStringByteLen(nullptr, text_bytes);
     if (text == nullptr) return false;
     got = 0;
-    hr = stream_->Read(text, length, &got);
-    taken += std::min<ULONG>(got, length);
-    if (FAILED(hr) || got != length) return false;
+    if (FAILED(stream_->Read(text, length, &got)) || got != length) return false;
     const auto* end = reinterpret_cast<const unsigned char*>(text) + text_bytes;
     return end[0] == 0 && end[1] == 0;
   }();
@@ -253,10 +250,10 @@ HRESULT CQvIStreamFiler::LoadString(BSTR* o_pbsString) {
     return S_OK;
   }
   SysFreeString(text);
-  if (taken != 0) {
+  if (noted) {
     LARGE_INTEGER back;
-    back.QuadPart = -static_cast<LONGLONG>(taken);
-    stream_->Seek(back, STREAM_SEEK_CUR, nullptr);
+    back.QuadPart = static_cast<LONGLONG>(start.QuadPart);
+    stream_->Seek(back, STREAM_SEEK_SET, nullptr);
   }
   return S_OK;
 }
