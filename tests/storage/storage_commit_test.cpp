@@ -3,13 +3,14 @@
 // Linux only: this drives Tessel's own writer through its internal memory entry point.
 #if !defined(_WIN32)
 
-#include "platform/posix/compound_file_storage.h"
+#include "storage/compound_file.h"
+#include "storage/memory_medium.h"
 #include "storage/storage_support.h"
 
 namespace storage_test {
 namespace {
 
-namespace cfb = tessel::platform::cfb;
+namespace cfb = tessel::storage;
 namespace fs = std::filesystem;
 
 using Contents = std::vector<std::pair<OleString, std::string>>;
@@ -42,8 +43,8 @@ TEST(StorageCommit, ChangedCorpusFilesReopenWithTheirContent) {
   const fs::path corpus = fs::path(TESSEL_TEST_DATA) / "xls-corpus";
   for (const char* name : {"mtcars.xls", "issue20.xls", "picture_in_cell.xls", "test2.xls"}) {
     SCOPED_TRACE(name);
-    auto medium = std::make_unique<cfb::MemoryMedium>(tessel_test::read_bytes(corpus / name));
-    cfb::MemoryMedium* bytes = medium.get();
+    auto medium = std::make_unique<storage_test::MemoryMedium>(tessel_test::read_bytes(corpus / name));
+    storage_test::MemoryMedium* bytes = medium.get();
     Ref<IStorage> root;
     ASSERT_EQ(S_OK, cfb::open_storage(std::move(medium), kWriteMode, u"mem", root.out()));
     ASSERT_EQ(S_OK, write_stream(root.get(), "Workbook", "short"));
@@ -54,7 +55,7 @@ TEST(StorageCommit, ChangedCorpusFilesReopenWithTheirContent) {
     const std::string committed = bytes->bytes();
 
     Ref<IStorage> again;
-    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<cfb::MemoryMedium>(committed), kReadMode, u"again",
+    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<storage_test::MemoryMedium>(committed), kReadMode, u"again",
                                       again.out()));
     Contents after;
     walk(again.get(), u"", after);
@@ -69,7 +70,7 @@ TEST(StorageCommit, ChangedCorpusFilesReopenWithTheirContent) {
 }
 
 // Memory that runs out of room after `room` more bytes of writes (or refuses reservations).
-class FullMedium final : public cfb::Medium {
+class FullMedium final : public tessel::platform::StorageMedium {
 public:
   FullMedium(std::string bytes, std::size_t room, bool refuse_reserve, std::string* out)
       : inner_(std::move(bytes)), room_(room), refuse_reserve_(refuse_reserve), out_(out) {}
@@ -94,7 +95,7 @@ public:
   HRESULT sync() override { return S_OK; }
 
 private:
-  cfb::MemoryMedium inner_;
+  storage_test::MemoryMedium inner_;
   std::size_t room_;
   bool refuse_reserve_;
   std::string* out_;
@@ -108,7 +109,7 @@ TEST(StorageCommit, FullDeviceKeepsThePreviousState) {
   Contents before;
   {
     Ref<IStorage> root;
-    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<cfb::MemoryMedium>(original), kReadMode, u"m",
+    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<storage_test::MemoryMedium>(original), kReadMode, u"m",
                                       root.out()));
     walk(root.get(), u"", before);
   }
@@ -127,7 +128,7 @@ TEST(StorageCommit, FullDeviceKeepsThePreviousState) {
       EXPECT_EQ(STG_E_MEDIUMFULL, root->Commit(STGC_DEFAULT));
     }
     Ref<IStorage> again;
-    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<cfb::MemoryMedium>(left), kReadMode, u"m", again.out()));
+    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<storage_test::MemoryMedium>(left), kReadMode, u"m", again.out()));
     Contents after;
     walk(again.get(), u"", after);
     EXPECT_TRUE(before == after);

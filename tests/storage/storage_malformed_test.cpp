@@ -6,19 +6,20 @@
 
 #include <functional>
 
-#include "platform/posix/compound_file_storage.h"
+#include "storage/compound_file.h"
+#include "storage/memory_medium.h"
 #include "storage/foreign_layout.h"
 #include "storage/storage_support.h"
 
 namespace storage_test {
 namespace {
 
-namespace cfb = tessel::platform::cfb;
+namespace cfb = tessel::storage;
 
 // Opens the bytes and reads every stream of the root; the first failure, or S_OK.
 HRESULT open_and_read_all(const std::string& bytes) {
   Ref<IStorage> root;
-  HRESULT hr = cfb::open_storage(std::make_unique<cfb::MemoryMedium>(bytes), kReadMode, u"mem", root.out());
+  HRESULT hr = cfb::open_storage(std::make_unique<storage_test::MemoryMedium>(bytes), kReadMode, u"mem", root.out());
   if (FAILED(hr)) return hr;
   Ref<IEnumSTATSTG> elements;
   hr = root->EnumElements(0, nullptr, 0, elements.out());

@@ -1,4 +1,4 @@
-// POSIX compound file: the document, i.e. the tree of storages and streams of one compound
+// Compound file: the document, i.e. the tree of storages and streams of one compound
 // file, read from its medium and written back to it.
 //
 // Stream contents stay in the file until a stream is changed; a changed stream is held in
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/compound_file_format.h"
-#include "platform/posix/large_page_allocator.h"
+#include "storage/format.h"
+#include "platform/large_page_allocator.h"
 
-namespace tessel::platform::cfb {
+namespace tessel::storage {
 
 // A stream's content while it is held in memory.
-using StreamBytes = std::vector<std::uint8_t, LargePageAllocator<std::uint8_t>>;
+using StreamBytes = std::vector<std::uint8_t, platform::LargePageAllocator<std::uint8_t>>;
 
 struct Node {
   std::u16string name;
@@ -132,4 +132,4 @@ std::uint64_t filetime_now();
 // Frees a subtree without recursion.
 void dismantle(std::shared_ptr<Node> node);
 
-}  // namespace tessel::platform::cfb
+}  // namespace tessel::storage

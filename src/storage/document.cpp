@@ -1,12 +1,12 @@
-// POSIX compound file: reading a document from its medium (with every chain, size and tree
+// Compound file: reading a document from its medium (with every chain, size and tree
 // link checked) and stream content access.
-#include "platform/posix/compound_file_document.h"
+#include "storage/document.h"
 
 #include <algorithm>
 #include <chrono>
 #include <new>
 
-namespace tessel::platform::cfb {
+namespace tessel::storage {
 namespace {
 
 constexpr std::uint32_t kOwnerFree = 0xFFFFFFFFu;
@@ -542,4 +542,4 @@ void Document::rename(Node& node, std::u16string_view name) {
   dirty_ = true;
 }
 
-}  // namespace tessel::platform::cfb
+}  // namespace tessel::storage

@@ -1,4 +1,4 @@
-// POSIX compound file: writing a document's state to its medium (commit), dropping changes
+// Compound file: writing a document's state to its medium (commit), dropping changes
 // (revert) and closing.
 //
 // A commit lays out the new state in sectors that the current state does not use, then writes
@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/posix/compound_file_document.h"
+#include "storage/document.h"
 
-namespace tessel::platform::cfb {
+namespace tessel::storage {
 namespace {
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
@@ -384,4 +384,4 @@ HRESULT Document::close() {
   return hr;
 }
 
-}  // namespace tessel::platform::cfb
+}  // namespace tessel::storage
