@@ -486,7 +486,7 @@ public:
     Node* other = doc_->find(*node(), ole_view(new_name));
     if (other != nullptr && other != child) return STG_E_FILEALREADYEXISTS;
     if (child->open > 0) return STG_E_ACCESSDENIED;
-    doc_->rename(*child, new_name);
+    doc_->rename(*child, ole_view(new_name));
     return S_OK;
   }
 

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "platform/storage.h"
 
@@ -15,17 +14,11 @@ static_assert(sizeof(OLECHAR) == sizeof(char16_t), "OLECHAR is a UTF-16 code uni
 // A null name gives an empty view.
 inline std::u16string_view ole_view(const OLECHAR* name) {
   if (name == nullptr) return {};
-  if constexpr (std::is_same_v<OLECHAR, char16_t>)
-    return std::u16string_view(name);
-  else
-    return std::u16string_view(reinterpret_cast<const char16_t*>(name));
+  return std::u16string_view(reinterpret_cast<const char16_t*>(name));
 }
 
 inline const OLECHAR* ole_ptr(const std::u16string& name) {
-  if constexpr (std::is_same_v<OLECHAR, char16_t>)
-    return name.c_str();
-  else
-    return reinterpret_cast<const OLECHAR*>(name.c_str());
+  return reinterpret_cast<const OLECHAR*>(name.c_str());
 }
 
 }  // namespace tessel::storage

@@ -1,7 +1,6 @@
 // Commits on memory: what the writer leaves behind opens again with the content it had, for
 // files written by other programs (the corpus) changed in place.
-// Linux only: this drives Tessel's own writer through its internal memory entry point.
-#if !defined(_WIN32)
+// These drive Tessel's own compound file on memory, on both targets.
 
 #include "storage/compound_file.h"
 #include "storage/memory_medium.h"
@@ -34,7 +33,7 @@ void walk(IStorage* storage, const OleString& prefix, Contents& out) {
     } else {
       Ref<IStorage> sub;
       ASSERT_EQ(S_OK, storage->OpenStorage(name.c_str(), nullptr, kReadMode, nullptr, 0, sub.out()));
-      walk(sub.get(), prefix + name + u"/", out);
+      walk(sub.get(), prefix + name + ole("/"), out);
     }
   }
 }
@@ -51,14 +50,14 @@ TEST(StorageCommit, ChangedCorpusFilesReopenWithTheirContent) {
     ASSERT_EQ(S_OK, write_stream(root.get(), "Added", pattern(5000, 1)));
     ASSERT_EQ(S_OK, root->Commit(STGC_DEFAULT));
     Contents expected;
-    walk(root.get(), u"", expected);
+    walk(root.get(), OleString(), expected);
     const std::string committed = bytes->bytes();
 
     Ref<IStorage> again;
     ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<storage_test::MemoryMedium>(committed), kReadMode, u"again",
                                       again.out()));
     Contents after;
-    walk(again.get(), u"", after);
+    walk(again.get(), OleString(), after);
     ASSERT_EQ(expected.size(), after.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
       EXPECT_TRUE(expected[i].first == after[i].first);
@@ -111,7 +110,7 @@ TEST(StorageCommit, FullDeviceKeepsThePreviousState) {
     Ref<IStorage> root;
     ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<storage_test::MemoryMedium>(original), kReadMode, u"m",
                                       root.out()));
-    walk(root.get(), u"", before);
+    walk(root.get(), OleString(), before);
   }
   for (std::size_t room : {0u, 100u, 512u, 4000u, 20000u, 30300u}) {
     SCOPED_TRACE(room);
@@ -130,7 +129,7 @@ TEST(StorageCommit, FullDeviceKeepsThePreviousState) {
     Ref<IStorage> again;
     ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<storage_test::MemoryMedium>(left), kReadMode, u"m", again.out()));
     Contents after;
-    walk(again.get(), u"", after);
+    walk(again.get(), OleString(), after);
     EXPECT_TRUE(before == after);
   }
 }
@@ -152,5 +151,3 @@ TEST(StorageCommit, WriteFailsWhenNoRoomCanBeReserved) {
 
 }  // namespace
 }  // namespace storage_test
-
-#endif
