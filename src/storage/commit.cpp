@@ -13,11 +13,23 @@ namespace {
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
+void link_chain(std::vector<std::uint32_t>& table, const std::vector<std::uint32_t>& chain) {
+  for (std::size_t i = 0; i < chain.size(); ++i)
+    table[chain[i]] = i + 1 < chain.size() ? chain[i + 1] : kEndOfChain;
+}
+
+void put_table(std::vector<std::uint8_t>& bytes, const std::vector<std::uint32_t>& table) {
+  bytes.resize(table.size() * 4);
+  for (std::size_t i = 0; i < table.size(); ++i) put32(bytes.data() + 4 * i, table[i]);
+}
+
+}  // namespace
+
 // Hands out sectors that neither the file's current state nor this commit uses, lowest first,
 // so that a large free hole (or the end of the file) gives one contiguous run.
-class Allocator {
+class SectorAllocator {
 public:
-  explicit Allocator(const std::vector<bool>& in_use) : busy_(in_use), used_(in_use.size()) {}
+  explicit SectorAllocator(const std::vector<bool>& in_use) : busy_(in_use), used_(in_use.size()) {}
 
   void keep(std::uint32_t sector) {
     used_[sector] = true;
@@ -54,24 +66,12 @@ private:
   std::uint64_t top_ = 0;
 };
 
-void link_chain(std::vector<std::uint32_t>& table, const std::vector<std::uint32_t>& chain) {
-  for (std::size_t i = 0; i < chain.size(); ++i)
-    table[chain[i]] = i + 1 < chain.size() ? chain[i + 1] : kEndOfChain;
-}
-
-void put_table(std::vector<std::uint8_t>& bytes, const std::vector<std::uint32_t>& table) {
-  bytes.resize(table.size() * 4);
-  for (std::size_t i = 0; i < table.size(); ++i) put32(bytes.data() + 4 * i, table[i]);
-}
-
-struct Placed {
+struct PlacedStream {
   Node* node;
   std::vector<std::uint32_t> sectors;  // new chain, regular or mini
   bool in_mini = false;
   bool rewrite = false;  // regular stream whose content goes to new sectors
 };
-
-}  // namespace
 
 HRESULT Document::commit(bool durable) {
   if (closed()) return STG_E_REVERTED;
@@ -119,138 +119,69 @@ HRESULT Document::write_chain(const std::vector<std::uint32_t>& chain, const std
   return S_OK;
 }
 
-HRESULT Document::write_state(bool durable) {
-  const std::uint32_t ss = header_.sector_size();
-  const std::uint32_t per_sector = ss / 4;
-
+// Everything a commit lays out before it writes a byte.
+struct CommitPlan {
   // Directory order: breadth first from the root, so that each storage's children are
   // neighbours and its red-black tree can be laid out over their ids.
-  std::vector<Node*> order{root_.get()};
+  std::vector<Node*> order;
+  std::vector<DirectoryRecord> records;
+  std::vector<std::uint32_t> first_child;
+  // Streams with content, and the mini stream with its table.
+  std::vector<PlacedStream> placed;
+  std::vector<std::uint8_t> mini;
+  std::vector<std::uint32_t> minifat;
+  // Sector chains of the new state.
+  SectorAllocator alloc;
+  std::vector<std::uint32_t> mini_chain, minifat_chain, dir_chain, fat_chain, difat_chain;
+  // Tables and the header that switches the file to the new state.
+  std::vector<std::uint32_t> fat, difat;
+  std::vector<std::uint8_t> dir;
+  Header header;
+
+  explicit CommitPlan(const std::vector<bool>& in_use) : alloc(in_use) {}
+};
+
+namespace {
+
+HRESULT plan_directory(Node* root, CommitPlan& plan) {
+  std::vector<Node*>& order = plan.order;
+  order.assign(1, root);
   for (std::size_t i = 0; i < order.size(); ++i)
     for (auto& c : order[i]->children) order.push_back(c.get());
   if (order.size() > kMaxRegularSector) return STG_E_DOCFILETOOLARGE;
 
-  std::vector<DirectoryRecord> records(order.size());
-  std::vector<std::uint32_t> first_child(order.size(), kNoStream);
-  {
-    std::size_t next = 1;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      Node& n = *order[i];
-      if (n.children.empty()) continue;
-      std::vector<TreeSlot> slots(n.children.size());
-      std::uint32_t top = layout_tree(slots);
-      auto id = [&](std::uint32_t slot) {
-        return slot == kNoStream ? kNoStream : static_cast<std::uint32_t>(next + slot);
-      };
-      first_child[i] = id(top);
-      for (std::size_t j = 0; j < slots.size(); ++j) {
-        DirectoryRecord& r = records[next + j];
-        r.left = id(slots[j].left);
-        r.right = id(slots[j].right);
-        r.color = slots[j].color;
-      }
-      next += n.children.size();
-    }
-  }
-
-  // Streams below the cutoff go to the mini stream, which is rebuilt in full: it is small,
-  // and rebuilding it leaves no holes behind.
-  std::vector<Placed> placed;
-  std::vector<std::uint8_t> mini;
-  std::vector<std::uint32_t> minifat;
-  for (Node* n : order) {
-    if (n->type != kStream || n->size == 0) continue;
-    Placed p{n, {}, n->size < kMiniStreamCutoff, false};
-    if (p.in_mini) {
-      const std::size_t offset = mini.size();
-      const std::size_t count = static_cast<std::size_t>(ceil_div(n->size, kMiniSectorSize));
-      mini.resize(offset + count * kMiniSectorSize);
-      std::size_t done = 0;
-      HRESULT hr = read(*n, 0, mini.data() + offset, static_cast<std::size_t>(n->size), done);
-      if (FAILED(hr)) return hr;
-      const std::uint32_t start = static_cast<std::uint32_t>(offset / kMiniSectorSize);
-      for (std::uint32_t k = 0; k < count; ++k) {
-        p.sectors.push_back(start + k);
-        minifat.push_back(k + 1 < count ? start + k + 1 : kEndOfChain);
-      }
-    } else {
-      p.rewrite = n->data || n->in_mini || n->relocate || n->sectors.empty();
-    }
-    placed.push_back(std::move(p));
-  }
-  if (mini.size() > max_stream_size()) return STG_E_DOCFILETOOLARGE;
-
-  Allocator alloc(in_use_);
-  for (Placed& p : placed)
-    if (!p.in_mini && !p.rewrite) {
-      for (std::uint32_t s : p.node->sectors) alloc.keep(s);
-      p.sectors = p.node->sectors;
-    }
-  for (Placed& p : placed)
-    if (!p.in_mini && p.rewrite && !alloc.take(ceil_div(p.node->size, ss), p.sectors))
-      return STG_E_DOCFILETOOLARGE;
-  std::vector<std::uint32_t> mini_chain, minifat_chain, dir_chain, fat_chain, difat_chain, more;
-  if (minifat.size() % per_sector != 0)
-    minifat.resize(minifat.size() + per_sector - minifat.size() % per_sector, kFreeSector);
-  const std::size_t dir_per_sector = ss / kDirectoryEntrySize;
-  if (!alloc.take(ceil_div(mini.size(), ss), mini_chain) ||
-      !alloc.take(minifat.size() / per_sector, minifat_chain) ||
-      !alloc.take(ceil_div(order.size(), dir_per_sector), dir_chain))
-    return STG_E_DOCFILETOOLARGE;
-  // The FAT covers every sector, its own and the DIFAT's included: grow both until it does.
-  for (;;) {
-    const std::uint64_t fat_needed = ceil_div(alloc.top(), per_sector);
-    const std::uint64_t difat_needed =
-        fat_needed > kHeaderDifatEntries ? ceil_div(fat_needed - kHeaderDifatEntries, per_sector - 1) : 0;
-    if (fat_needed <= fat_chain.size() && difat_needed <= difat_chain.size()) break;
-    if (fat_needed > fat_chain.size()) {
-      if (!alloc.take(fat_needed - fat_chain.size(), more)) return STG_E_DOCFILETOOLARGE;
-      fat_chain.insert(fat_chain.end(), more.begin(), more.end());
-    }
-    if (difat_needed > difat_chain.size()) {
-      if (!alloc.take(difat_needed - difat_chain.size(), more)) return STG_E_DOCFILETOOLARGE;
-      difat_chain.insert(difat_chain.end(), more.begin(), more.end());
-    }
-  }
-  const std::uint64_t top = alloc.top();
-
-  std::vector<std::uint32_t> fat(fat_chain.size() * per_sector, kFreeSector);
-  for (const Placed& p : placed)
-    if (!p.in_mini) link_chain(fat, p.sectors);
-  link_chain(fat, mini_chain);
-  link_chain(fat, minifat_chain);
-  link_chain(fat, dir_chain);
-  for (std::uint32_t s : fat_chain) fat[s] = kFatSector;
-  for (std::uint32_t s : difat_chain) fat[s] = kDifatSector;
-
-  Header h = header_;
-  h.fat_sectors = static_cast<std::uint32_t>(fat_chain.size());
-  h.first_directory = dir_chain.front();
-  h.directory_sectors = h.major_version == 3 ? 0 : static_cast<std::uint32_t>(dir_chain.size());
-  h.first_minifat = minifat_chain.empty() ? kEndOfChain : minifat_chain.front();
-  h.minifat_sectors = static_cast<std::uint32_t>(minifat_chain.size());
-  h.first_difat = difat_chain.empty() ? kEndOfChain : difat_chain.front();
-  h.difat_sectors = static_cast<std::uint32_t>(difat_chain.size());
-  std::fill(std::begin(h.difat), std::end(h.difat), kFreeSector);
-  std::vector<std::uint32_t> difat(difat_chain.size() * per_sector, kFreeSector);
-  for (std::size_t k = 0; k < fat_chain.size(); ++k) {
-    if (k < kHeaderDifatEntries) {
-      h.difat[k] = fat_chain[k];
-      continue;
-    }
-    const std::size_t j = k - kHeaderDifatEntries;
-    difat[(j / (per_sector - 1)) * per_sector + j % (per_sector - 1)] = fat_chain[k];
-  }
-  for (std::size_t d = 0; d < difat_chain.size(); ++d)
-    difat[d * per_sector + per_sector - 1] = d + 1 < difat_chain.size() ? difat_chain[d + 1] : kEndOfChain;
-
-  // Directory entries.
+  plan.records.assign(order.size(), DirectoryRecord{});
+  plan.first_child.assign(order.size(), kNoStream);
+  std::size_t next = 1;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const Node& n = *order[i];
+    Node& n = *order[i];
+    if (n.children.empty()) continue;
+    std::vector<TreeSlot> slots(n.children.size());
+    std::uint32_t top = layout_tree(slots);
+    auto id = [&](std::uint32_t slot) {
+      return slot == kNoStream ? kNoStream : static_cast<std::uint32_t>(next + slot);
+    };
+    plan.first_child[i] = id(top);
+    for (std::size_t j = 0; j < slots.size(); ++j) {
+      DirectoryRecord& r = plan.records[next + j];
+      r.left = id(slots[j].left);
+      r.right = id(slots[j].right);
+      r.color = slots[j].color;
+    }
+    next += n.children.size();
+  }
+  return S_OK;
+}
+
+// The directory entries in their sectors, unused slots filled with empty entries.
+void plan_entries(CommitPlan& plan, std::uint32_t sector_size) {
+  std::vector<DirectoryRecord>& records = plan.records;
+  for (std::size_t i = 0; i < plan.order.size(); ++i) {
+    const Node& n = *plan.order[i];
     DirectoryRecord& r = records[i];
     r.name = n.name;
     r.type = static_cast<std::uint8_t>(n.type);
-    r.child = first_child[i];
+    r.child = plan.first_child[i];
     r.clsid = n.clsid;
     r.state_bits = n.state_bits;
     r.ctime = n.ctime;
@@ -259,30 +190,140 @@ HRESULT Document::write_state(bool durable) {
     r.size = 0;
   }
   records[0].color = kBlack;
-  records[0].start = mini_chain.empty() ? kEndOfChain : mini_chain.front();
-  records[0].size = mini.size();
-  {
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < order.size() && j < placed.size(); ++i) {
-      if (order[i] != placed[j].node) continue;
-      records[i].start = placed[j].sectors.front();
-      records[i].size = order[i]->size;
-      ++j;
-    }
+  records[0].start = plan.mini_chain.empty() ? kEndOfChain : plan.mini_chain.front();
+  records[0].size = plan.mini.size();
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < plan.order.size() && j < plan.placed.size(); ++i) {
+    if (plan.order[i] != plan.placed[j].node) continue;
+    records[i].start = plan.placed[j].sectors.front();
+    records[i].size = plan.order[i]->size;
+    ++j;
   }
-  std::vector<std::uint8_t> dir(dir_chain.size() * ss);
-  for (std::size_t i = 0; i < dir_chain.size() * dir_per_sector; ++i) {
+  const std::size_t per_sector = sector_size / kDirectoryEntrySize;
+  plan.dir.assign(plan.dir_chain.size() * sector_size, 0);
+  for (std::size_t i = 0; i < plan.dir_chain.size() * per_sector; ++i) {
     DirectoryRecord unused;
     unused.color = kRed;
     write_directory_record(i < records.size() ? records[i] : unused,
-                           dir.data() + i * kDirectoryEntrySize);
+                           plan.dir.data() + i * kDirectoryEntrySize);
   }
+}
 
-  // Contents first, tables next, the header last.
-  const std::uint64_t file_size = (top + 1) * ss;
+}  // namespace
+
+// Streams below the cutoff go to the mini stream, which is rebuilt in full: it is small, and
+// rebuilding it leaves no holes behind. Larger streams keep their sectors unless they changed.
+HRESULT Document::plan_streams(CommitPlan& plan) {
+  for (Node* n : plan.order) {
+    if (n->type != kStream || n->size == 0) continue;
+    PlacedStream p{n, {}, n->size < kMiniStreamCutoff, false};
+    if (p.in_mini) {
+      const std::size_t offset = plan.mini.size();
+      const std::size_t count = static_cast<std::size_t>(ceil_div(n->size, kMiniSectorSize));
+      plan.mini.resize(offset + count * kMiniSectorSize);
+      std::size_t done = 0;
+      HRESULT hr = read(*n, 0, plan.mini.data() + offset, static_cast<std::size_t>(n->size), done);
+      if (FAILED(hr)) return hr;
+      const std::uint32_t start = static_cast<std::uint32_t>(offset / kMiniSectorSize);
+      for (std::uint32_t k = 0; k < count; ++k) {
+        p.sectors.push_back(start + k);
+        plan.minifat.push_back(k + 1 < count ? start + k + 1 : kEndOfChain);
+      }
+    } else {
+      p.rewrite = n->data || n->in_mini || n->relocate || n->sectors.empty();
+    }
+    plan.placed.push_back(std::move(p));
+  }
+  if (plan.mini.size() > max_stream_size()) return STG_E_DOCFILETOOLARGE;
+  return S_OK;
+}
+
+// Sectors for every chain of the new state, outside those of the current one.
+HRESULT Document::plan_sectors(CommitPlan& plan) {
+  const std::uint32_t ss = header_.sector_size();
+  const std::uint32_t per_sector = ss / 4;
+  SectorAllocator& alloc = plan.alloc;
+  for (PlacedStream& p : plan.placed)
+    if (!p.in_mini && !p.rewrite) {
+      for (std::uint32_t s : p.node->sectors) alloc.keep(s);
+      p.sectors = p.node->sectors;
+    }
+  for (PlacedStream& p : plan.placed)
+    if (!p.in_mini && p.rewrite && !alloc.take(ceil_div(p.node->size, ss), p.sectors))
+      return STG_E_DOCFILETOOLARGE;
+  std::vector<std::uint32_t>& minifat = plan.minifat;
+  if (minifat.size() % per_sector != 0)
+    minifat.resize(minifat.size() + per_sector - minifat.size() % per_sector, kFreeSector);
+  const std::size_t dir_per_sector = ss / kDirectoryEntrySize;
+  if (!alloc.take(ceil_div(plan.mini.size(), ss), plan.mini_chain) ||
+      !alloc.take(minifat.size() / per_sector, plan.minifat_chain) ||
+      !alloc.take(ceil_div(plan.order.size(), dir_per_sector), plan.dir_chain))
+    return STG_E_DOCFILETOOLARGE;
+  // The FAT covers every sector, its own and the DIFAT's included: grow both until it does.
+  std::vector<std::uint32_t> more;
+  for (;;) {
+    const std::uint64_t fat_needed = ceil_div(alloc.top(), per_sector);
+    const std::uint64_t difat_needed =
+        fat_needed > kHeaderDifatEntries ? ceil_div(fat_needed - kHeaderDifatEntries, per_sector - 1) : 0;
+    if (fat_needed <= plan.fat_chain.size() && difat_needed <= plan.difat_chain.size()) break;
+    if (fat_needed > plan.fat_chain.size()) {
+      if (!alloc.take(fat_needed - plan.fat_chain.size(), more)) return STG_E_DOCFILETOOLARGE;
+      plan.fat_chain.insert(plan.fat_chain.end(), more.begin(), more.end());
+    }
+    if (difat_needed > plan.difat_chain.size()) {
+      if (!alloc.take(difat_needed - plan.difat_chain.size(), more)) return STG_E_DOCFILETOOLARGE;
+      plan.difat_chain.insert(plan.difat_chain.end(), more.begin(), more.end());
+    }
+  }
+  return S_OK;
+}
+
+// The FAT and DIFAT of the new state, and the header that points at them.
+void Document::plan_tables(CommitPlan& plan) {
+  const std::uint32_t per_sector = header_.sector_size() / 4;
+  std::vector<std::uint32_t>& fat = plan.fat;
+  fat.assign(plan.fat_chain.size() * per_sector, kFreeSector);
+  for (const PlacedStream& p : plan.placed)
+    if (!p.in_mini) link_chain(fat, p.sectors);
+  link_chain(fat, plan.mini_chain);
+  link_chain(fat, plan.minifat_chain);
+  link_chain(fat, plan.dir_chain);
+  for (std::uint32_t s : plan.fat_chain) fat[s] = kFatSector;
+  for (std::uint32_t s : plan.difat_chain) fat[s] = kDifatSector;
+
+  Header& h = plan.header;
+  h = header_;
+  h.fat_sectors = static_cast<std::uint32_t>(plan.fat_chain.size());
+  h.first_directory = plan.dir_chain.front();
+  h.directory_sectors = h.major_version == 3 ? 0 : static_cast<std::uint32_t>(plan.dir_chain.size());
+  h.first_minifat = plan.minifat_chain.empty() ? kEndOfChain : plan.minifat_chain.front();
+  h.minifat_sectors = static_cast<std::uint32_t>(plan.minifat_chain.size());
+  h.first_difat = plan.difat_chain.empty() ? kEndOfChain : plan.difat_chain.front();
+  h.difat_sectors = static_cast<std::uint32_t>(plan.difat_chain.size());
+  std::fill(std::begin(h.difat), std::end(h.difat), kFreeSector);
+  std::vector<std::uint32_t>& difat = plan.difat;
+  difat.assign(plan.difat_chain.size() * per_sector, kFreeSector);
+  for (std::size_t k = 0; k < plan.fat_chain.size(); ++k) {
+    if (k < kHeaderDifatEntries) {
+      h.difat[k] = plan.fat_chain[k];
+      continue;
+    }
+    const std::size_t j = k - kHeaderDifatEntries;
+    difat[(j / (per_sector - 1)) * per_sector + j % (per_sector - 1)] = plan.fat_chain[k];
+  }
+  for (std::size_t d = 0; d < plan.difat_chain.size(); ++d)
+    difat[d * per_sector + per_sector - 1] =
+        d + 1 < plan.difat_chain.size() ? plan.difat_chain[d + 1] : kEndOfChain;
+}
+
+// Contents first, tables next, the header last; the result of what comes after the header
+// (the state is then switched) is returned through `after`.
+HRESULT Document::write_plan(CommitPlan& plan, bool durable, HRESULT& after) {
+  const std::uint32_t ss = header_.sector_size();
+  const std::uint64_t file_size = (plan.alloc.top() + 1) * ss;
   HRESULT hr = medium_->reserve(file_size);
   if (FAILED(hr)) return hr;
-  for (const Placed& p : placed) {
+  for (const PlacedStream& p : plan.placed) {
     if (p.in_mini || !p.rewrite) continue;
     if (p.node->data) {
       hr = write_chain(p.sectors, p.node->data->data(), p.node->size);
@@ -294,53 +335,71 @@ HRESULT Document::write_state(bool durable) {
     if (FAILED(hr)) return hr;
   }
   std::vector<std::uint8_t> bytes;
-  hr = write_chain(mini_chain, mini.data(), mini.size());
+  hr = write_chain(plan.mini_chain, plan.mini.data(), plan.mini.size());
   if (SUCCEEDED(hr)) {
-    put_table(bytes, minifat);
-    hr = write_chain(minifat_chain, bytes.data(), bytes.size());
+    put_table(bytes, plan.minifat);
+    hr = write_chain(plan.minifat_chain, bytes.data(), bytes.size());
   }
-  if (SUCCEEDED(hr)) hr = write_chain(dir_chain, dir.data(), dir.size());
+  if (SUCCEEDED(hr)) hr = write_chain(plan.dir_chain, plan.dir.data(), plan.dir.size());
   if (SUCCEEDED(hr)) {
-    put_table(bytes, difat);
-    hr = write_chain(difat_chain, bytes.data(), bytes.size());
+    put_table(bytes, plan.difat);
+    hr = write_chain(plan.difat_chain, bytes.data(), bytes.size());
   }
   if (SUCCEEDED(hr)) {
-    put_table(bytes, fat);
-    hr = write_chain(fat_chain, bytes.data(), bytes.size());
+    put_table(bytes, plan.fat);
+    hr = write_chain(plan.fat_chain, bytes.data(), bytes.size());
   }
   if (SUCCEEDED(hr) && medium_->size() < file_size) hr = medium_->truncate(file_size);
   if (SUCCEEDED(hr) && durable) hr = medium_->sync();
   if (FAILED(hr)) return hr;
   std::vector<std::uint8_t> head(kHeaderSize);
-  write_header(h, head.data());
+  write_header(plan.header, head.data());
   hr = medium_->write_at(0, head.data(), head.size());
   if (FAILED(hr)) return hr;
   // From here on the file is in its new state.
-  if (durable) hr = medium_->sync();
-  if (SUCCEEDED(hr) && medium_->size() > file_size) hr = medium_->truncate(file_size);
+  after = durable ? medium_->sync() : S_OK;
+  if (SUCCEEDED(after) && medium_->size() > file_size) after = medium_->truncate(file_size);
+  return S_OK;
+}
 
-  header_ = h;
-  for (Placed& p : placed) {
+// The document takes the state just written as the file's current one.
+void Document::adopt(CommitPlan& plan, bool synced) {
+  header_ = plan.header;
+  for (PlacedStream& p : plan.placed) {
     p.node->sectors = std::move(p.sectors);
     p.node->in_mini = p.in_mini;
     p.node->relocate = false;
     p.node->data.reset();
   }
-  for (Node* n : order)
+  for (Node* n : plan.order)
     if (n->type == kStream && n->size == 0) {
       n->sectors.clear();
       n->in_mini = false;
       n->data.reset();
     }
-  root_->sectors = std::move(mini_chain);
-  root_->size = mini.size();
-  mini_sector_count_ = static_cast<std::uint32_t>(mini.size() / kMiniSectorSize);
-  in_use_ = alloc.used();
+  root_->sectors = std::move(plan.mini_chain);
+  root_->size = plan.mini.size();
+  mini_sector_count_ = static_cast<std::uint32_t>(plan.mini.size() / kMiniSectorSize);
+  in_use_ = plan.alloc.used();
   rebuild_mini_ = false;
   dirty_ = false;
-  unsynced_ = !durable || FAILED(hr);
+  unsynced_ = !synced;
   reserved_ = 0;
-  return hr;
+}
+
+HRESULT Document::write_state(bool durable) {
+  CommitPlan plan(in_use_);
+  HRESULT hr = plan_directory(root_.get(), plan);
+  if (SUCCEEDED(hr)) hr = plan_streams(plan);
+  if (SUCCEEDED(hr)) hr = plan_sectors(plan);
+  if (FAILED(hr)) return hr;
+  plan_tables(plan);
+  plan_entries(plan, header_.sector_size());
+  HRESULT after = S_OK;
+  hr = write_plan(plan, durable, after);
+  if (FAILED(hr)) return hr;
+  adopt(plan, durable && SUCCEEDED(after));
+  return after;
 }
 
 HRESULT Document::revert() {

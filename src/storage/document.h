@@ -21,6 +21,9 @@ namespace tessel::storage {
 // A stream's content while it is held in memory.
 using StreamBytes = std::vector<std::uint8_t, platform::LargePageAllocator<std::uint8_t>>;
 
+struct CommitPlan;
+struct LoadTables;
+
 struct Node {
   std::u16string name;
   EntryType type = kStream;
@@ -96,13 +99,26 @@ public:
 
 private:
   Document() = default;
+  // Load steps (document.cpp), in order.
   HRESULT load();
+  HRESULT load_fat_list(LoadTables& tables);
+  HRESULT load_fat(LoadTables& tables);
+  HRESULT load_directory(LoadTables& tables);
+  HRESULT load_mini_stream(LoadTables& tables, std::shared_ptr<Node>& root);
+  HRESULT load_tree(LoadTables& tables, Node& root);
+  HRESULT load_stream_chains(LoadTables& tables);
   HRESULT read_content(Node& node, StreamBytes& out);
   // Gives the stream its own copy of the content before a change; with `keep` false the old
   // content is about to be overwritten or cut and need not be read.
   HRESULT materialize(Node& node, bool keep = true);
   HRESULT reserve_for(std::uint64_t grown);
+  // Commit steps (commit.cpp), in order.
   HRESULT write_state(bool durable);
+  HRESULT plan_streams(CommitPlan& plan);
+  HRESULT plan_sectors(CommitPlan& plan);
+  void plan_tables(CommitPlan& plan);
+  HRESULT write_plan(CommitPlan& plan, bool durable, HRESULT& after);
+  void adopt(CommitPlan& plan, bool synced);
   HRESULT write_chain(const std::vector<std::uint32_t>& chain, const std::uint8_t* bytes,
                       std::uint64_t size);
   HRESULT read_sectors(std::uint32_t sector, std::uint32_t offset, void* buffer, std::size_t count);
