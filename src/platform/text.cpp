@@ -1,7 +1,7 @@
 // The encoding conversions that do not depend on the target: UTF-8 and UTF-16 against wchar_t.
 #include "platform/text.h"
 
-#include <cwctype>
+#include "platform/crt_space.h"
 
 namespace tessel::platform {
 namespace {
@@ -141,6 +141,6 @@ void append_utf16le(std::string& out, std::wstring_view text) {
   }
 }
 
-bool is_wide_space(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+bool is_wide_space(wchar_t c) { return is_crt_space(c); }
 
 }  // namespace tessel::platform

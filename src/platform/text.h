@@ -31,7 +31,7 @@ std::wstring from_ansi(std::string_view text);
 bool to_code_page(unsigned code_page, std::wstring_view text, std::string& out);
 bool from_code_page(unsigned code_page, std::string_view bytes, std::wstring& out);
 
-// The C library's white-space classification for wide characters.
+// Kept for earlier callers: is_crt_space (crt_space.h), the one white-space rule.
 bool is_wide_space(wchar_t c);
 
 }  // namespace tessel::platform
