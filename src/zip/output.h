@@ -46,6 +46,10 @@ public:
     return identified_ && info.volume == identity_.volume && info.index == identity_.index;
   }
 
+  // The system's error code from the last write or seek of a handle that failed; 0 for
+  // failures of the output's own making (a full block, the 4 GiB limit).
+  unsigned long system_error() const { return system_error_; }
+
   ZRESULT sticky_error() const { return sticky_; }
   void set_sticky_error(ZRESULT code) {
     if (sticky_ == ZR_OK) sticky_ = code;
@@ -63,6 +67,7 @@ private:
   std::uint32_t initial_offset_ = 0;
   std::uint32_t written_ = 0;
   ZRESULT sticky_ = ZR_OK;
+  unsigned long system_error_ = 0;
 };
 
 }  // namespace tessel::zip

@@ -1,4 +1,4 @@
-// Files and folders on POSIX. Wide paths are UTF-8 on disk.
+// Files and folders on POSIX. Wide paths are UTF-8 on disk, other bytes escaped (native_path.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +30,13 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-std::string native_path(const std::wstring& path) { return to_utf8(path); }
+std::string native_path(const std::wstring& path) {
+  std::string bytes;
+  to_utf8_escaped(path, bytes);
+  return bytes;
+}
+
+std::wstring from_native_path(std::string_view bytes) { return from_utf8_escaped(bytes); }
 
 wchar_t path_separator() { return L'/'; }
 
@@ -48,7 +54,7 @@ bool is_path_separator(wchar_t c) { return c == L'/'; }
 std::wstring current_directory() {
   char buffer[4096];
   if (::getcwd(buffer, sizeof buffer) == nullptr) return {};
-  return from_utf8(buffer);
+  return from_native_path(buffer);
 }
 
 bool file_exists(const std::wstring& path) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "platform/module.h"
+#include "platform/posix/native_path.h"
 #include "platform/text.h"
 #include "platform/string_table.h"
 
@@ -16,7 +17,7 @@ std::wstring library_folder() {
   std::string file = info.dli_fname;
   std::size_t slash = file.rfind('/');
   if (slash == std::string::npos) return {};
-  return from_utf8(file.substr(0, slash == 0 ? 1 : slash));
+  return from_native_path(file.substr(0, slash == 0 ? 1 : slash));
 }
 
 bool load_string(unsigned id, std::wstring& out) {
