@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <tessel/zip.h>
@@ -13,7 +14,9 @@
 #include "platform/console.h"
 #include "platform/folder.h"
 #include "platform/fs.h"
+#include "platform/message.h"
 #include "platform/text.h"
+#include "zip/entry_rules.h"
 #include "zip/handle_record.h"
 #include "zip/writer.h"
 
@@ -21,13 +24,18 @@ namespace tessel::cli {
 namespace {
 
 const char* const kUsage =
-    "tessel zip OUT.zip PATH... [--password-file FILE] [--store]\n"
+    "tessel zip OUT.zip PATH... [--password-file FILE] [--store] [--skip-bad-names]\n"
     "  Packs each PATH into OUT.zip (replaced if it exists). A file is stored under its own\n"
     "  name; a folder under its name followed by '/', with everything below it, recursively\n"
     "  (the contents alone for '.' or a drive root). Names use '/' between folders.\n"
     "  --password-file FILE  encrypt the entries with the first line of FILE (traditional\n"
     "                        PKWARE encryption, which only keeps casual readers out)\n"
     "  --store               store every entry instead of deflating it\n"
+    "  --skip-bad-names      leave out, with a warning, each file whose name cannot be stored\n"
+    "                        (a '..' component, an absolute name or drive letter once '\\'\n"
+    "                        reads as '/', characters the archive's code page lacks, a name\n"
+    "                        taken by an earlier entry); without it such a file stops the\n"
+    "                        command before anything is written\n"
     "  Files already compressed (.zip, .gz, .tgz, .Z, ...) are always stored.";
 
 struct Item {
@@ -40,9 +48,68 @@ struct Plan {
   std::vector<Item> items;
   std::uint64_t total = 0;
   std::vector<std::string> warnings;
+  bool skip_bad_names = false;
+  std::unordered_set<std::wstring> names;  // of the items, as they will be stored
 };
 
-std::string utf8(const std::wstring& w) { return platform::to_utf8(w); }
+// A path or name for messages: UTF-8, with each byte of a file name that is not UTF-8 shown
+// as \xNN, so the user sees which file is meant and the terminal gets no stray bytes.
+//   L"caf\u00E9" => "caf\xC3\xA9" (é)     L"caf\xDCE9" => "caf\\xE9" (the text \xE9)
+std::string utf8(const std::wstring& w) {
+  std::string out;
+  std::size_t run = 0;  // start of the text not yet converted
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const auto u = static_cast<std::uint32_t>(w[i]);
+    if (u < 0xDC80 || u > 0xDCFF) continue;
+    out += platform::to_utf8(std::wstring_view(w).substr(run, i - run));
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(u - 0xDC00));
+    out += hex;
+    run = i + 1;
+  }
+  return out + platform::to_utf8(std::wstring_view(w).substr(run));
+}
+
+// A command-line argument as a path: its bytes are the file's name (see utf8_arguments).
+std::wstring path_of(const std::string& argument) { return platform::from_utf8_escaped(argument); }
+
+// The system's words for an error code, without the line break the system ends them with.
+std::string system_reason(unsigned long code) {
+  std::string text = platform::to_utf8(platform::system_error_message(code));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                           text.back() == '.'))
+    text.pop_back();
+  return text;
+}
+
+// Whether the item goes into the archive. A name the writer would refuse is reported now,
+// before anything is written: as a warning when bad names are skipped, else as the error
+// that stops the command. `error` is empty when the item is only left out. `source` is the
+// file or folder the item comes from.
+bool admit(Plan& plan, Item item, const std::wstring& source, std::string& error) {
+  const bool folder = item.path.empty();
+  zip::EntryName stored;
+  zip::NameFault fault = zip::make_entry_name(item.name, folder, stored);
+  std::string why;
+  if (fault != zip::NameFault::None)
+    why = zip::name_fault_text(fault);
+  else if (!plan.names.insert(stored.text).second)
+    why = "an earlier entry has its name";
+  if (why.empty()) {
+    plan.total += item.size;
+    plan.items.push_back(std::move(item));
+    return true;
+  }
+  const std::string what = "'" + utf8(source) + (folder ? "/'" : "'");
+  if (plan.skip_bad_names) {
+    plan.warnings.push_back("skipped " + what + (folder ? " and everything in it" : "") +
+                            ": its name cannot be stored, as " + why);
+  } else {
+    error = "cannot store " + what + ": its name cannot be stored, as " + why +
+            " (--skip-bad-names leaves such files out)";
+  }
+  return false;
+}
 
 bool is_separator(wchar_t c) { return c == L'/' || c == platform::path_separator(); }
 
@@ -75,13 +142,15 @@ bool walk(const std::wstring& folder, const std::wstring& prefix, const std::wst
           plan.warnings.push_back("skipped '" + utf8(path) + "': a link to a folder");
           break;
         }
-        plan.items.push_back({name + L"/", L"", 0});
+        if (!admit(plan, {name + L"/", L"", 0}, path, error)) {
+          if (!error.empty()) return false;
+          break;
+        }
         if (!walk(path, name + L"/", out, plan, error)) return false;
         break;
       case platform::FolderEntry::Kind::File:
         if (platform::same_file(path, out)) break;  // the archive being written
-        plan.items.push_back({name, path, e.size});
-        plan.total += e.size;
+        if (!admit(plan, {name, path, e.size}, path, error) && !error.empty()) return false;
         break;
       case platform::FolderEntry::Kind::Other:
         plan.warnings.push_back("skipped '" + utf8(path) + "': not a file or folder");
@@ -97,7 +166,10 @@ bool plan_paths(const std::vector<std::wstring>& paths, const std::wstring& out,
     const std::wstring name = last_component(path);
     if (platform::directory_exists(path)) {
       std::wstring prefix = name.empty() ? L"" : name + L"/";
-      if (!prefix.empty()) plan.items.push_back({prefix, L"", 0});
+      if (!prefix.empty() && !admit(plan, {prefix, L"", 0}, path, error)) {
+        if (!error.empty()) return false;
+        continue;
+      }
       if (!walk(path, prefix, out, plan, error)) return false;
     } else if (platform::file_exists(path)) {
       if (name.empty()) {
@@ -106,8 +178,10 @@ bool plan_paths(const std::vector<std::wstring>& paths, const std::wstring& out,
       }
       platform::File file;
       std::int64_t size = file.open(path, platform::File::Mode::Read) ? file.size() : 0;
-      plan.items.push_back({name, path, size > 0 ? static_cast<std::uint64_t>(size) : 0});
-      plan.total += size > 0 ? static_cast<std::uint64_t>(size) : 0;
+      if (!admit(plan, {name, path, size > 0 ? static_cast<std::uint64_t>(size) : 0}, path,
+                 error) &&
+          !error.empty())
+        return false;
     } else {
       error = "'" + utf8(path) + "' does not exist";
       return false;
@@ -124,15 +198,6 @@ bool plan_paths(const std::vector<std::wstring>& paths, const std::wstring& out,
       error = "'" + utf8(i.path) + "' is 4 GiB or larger, more than a zip entry can hold";
       return false;
     }
-  }
-  // Two entries of one name would leave readers to pick one of them.
-  std::vector<std::wstring> names;
-  for (const Item& i : plan.items) names.push_back(i.name);
-  std::sort(names.begin(), names.end());
-  auto twin = std::adjacent_find(names.begin(), names.end());
-  if (twin != names.end()) {
-    error = "two entries would be named '" + utf8(*twin) + "'";
-    return false;
   }
   return true;
 }
@@ -165,14 +230,14 @@ private:
   int shown_ = -1;
 };
 
+// The writer's message for the last call's code, with the system's reason when there is one.
 std::string message_of(ZRESULT code) {
   char text[128];
   FormatZipMessageZ(code, text, sizeof text);
-  // The writer's code for a name it cannot store says nothing of names.
-  if (code == ZR_ARGS)
-    return std::string("its name is longer than 259 bytes or has characters the system's code "
-                       "page lacks (") + text + ")";
-  return text;
+  std::string message = text;
+  if (const unsigned long system = GetZipSystemErrorZ(); system != 0)
+    message += ": " + system_reason(system);
+  return message;
 }
 
 constexpr std::uint64_t kProgressThreshold = 32ull << 20;
@@ -181,9 +246,8 @@ int write_archive(const std::wstring& out, const Plan& plan, const std::string& 
                   bool store, bool progress_allowed, std::size_t& entries) {
   HZIP hz = CreateZip(out.c_str(), password.empty() ? nullptr : password.c_str());
   if (hz == nullptr) {
-    char text[128];
-    FormatZipMessageZ(1, text, sizeof text);
-    std::fprintf(stderr, "tessel zip: cannot create '%s': %s\n", utf8(out).c_str(), text);
+    std::fprintf(stderr, "tessel zip: cannot create '%s': %s\n", utf8(out).c_str(),
+                 message_of(1).c_str());
     return 1;
   }
   zip::ArchiveWriter* writer = zip::writer_of(hz);
@@ -221,7 +285,7 @@ int write_archive(const std::wstring& out, const Plan& plan, const std::string& 
 }
 
 bool read_password(const std::string& file, std::string& password, std::string& error) {
-  const std::wstring path = platform::from_utf8(file);
+  const std::wstring path = path_of(file);
   platform::File f;
   if (f.open(path, platform::File::Mode::Read) && f.size() > 65536) {
     error = "'" + file + "' is too large to be a password file";
@@ -251,6 +315,7 @@ int run_zip(const Args& args) {
   std::vector<std::string> positional;
   std::string password_file;
   bool store = false;
+  bool skip_bad_names = false;
   bool options_done = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -258,6 +323,8 @@ int run_zip(const Args& args) {
       options_done = true;
     } else if (!options_done && a == "--store") {
       store = true;
+    } else if (!options_done && a == "--skip-bad-names") {
+      skip_bad_names = true;
     } else if (!options_done && a == "--password-file") {
       if (i + 1 >= args.size()) return usage_error("zip", "--password-file needs a file");
       password_file = args[++i];
@@ -278,11 +345,11 @@ int run_zip(const Args& args) {
     std::fprintf(stderr, "tessel zip: %s\n", error.c_str());
     return 1;
   }
-  const std::wstring out = platform::from_utf8(positional[0]);
+  const std::wstring out = path_of(positional[0]);
   std::vector<std::wstring> paths;
-  for (std::size_t i = 1; i < positional.size(); ++i)
-    paths.push_back(platform::from_utf8(positional[i]));
+  for (std::size_t i = 1; i < positional.size(); ++i) paths.push_back(path_of(positional[i]));
   Plan plan;
+  plan.skip_bad_names = skip_bad_names;
   if (!plan_paths(paths, out, plan, error)) {
     std::fprintf(stderr, "tessel zip: %s\n", error.c_str());
     return 1;
