@@ -20,16 +20,19 @@ PY
 
 if [ -n "$encoding" ]; then
   bsdtar -tf "$archive" --options "hdrcharset=$encoding" | cmp -s - "$expected" || fail bsdtar
-  7z l -slt -ba "-mcp=${encoding#CP}" "$archive" </dev/null | sed -n 's/^Path = //p' |
+  # p7zip lists a name without flag bit 11 as its stored bytes, whatever -mcp says.
+  7z l -slt -ba "$archive" </dev/null | sed -n 's/^Path = //p' | iconv -f "$encoding" -t UTF-8 |
     cmp -s - "$expected" || fail 7z
 else
   bsdtar -tf "$archive" | cmp -s - "$expected" || fail bsdtar
   7z l -slt -ba "$archive" </dev/null | sed -n 's/^Path = //p' | cmp -s - "$expected" || fail 7z
 fi
 
-# unzip judges by extracting: the files it makes must bear the expected names.
+# unzip judges by extracting: the files it makes must bear the expected names. It names them
+# with the stored bytes of a name without flag bit 11 (Debian's unzip has no -O to convert).
 rm -rf "$work" && mkdir -p "$work"
-(cd "$work" && unzip -qq ${encoding:+-O "$encoding"} "$archive") || fail "unzip (extracting)"
-(cd "$work" && find . -type f | sed 's|^\./||' | sort) >"$work.found"
+(cd "$work" && unzip -qq "$archive") || fail "unzip (extracting)"
+(cd "$work" && find . -type f | sed 's|^\./||' |
+  if [ -n "$encoding" ]; then iconv -f "$encoding" -t UTF-8; else cat; fi | sort) >"$work.found"
 sort "$expected" | cmp -s - "$work.found" || fail "unzip (extracted names)"
 echo ok
