@@ -113,4 +113,18 @@ assert b.sheet_by_index(1).cell_value(0, 0) == 7.0
                 out, "xlrd reads the workbook made from CSV");
 }
 
+// Only POSIX file names can hold bytes that are not UTF-8.
+#if !defined(_WIN32)
+TEST_F(XlsCli, FilesNamedInAnyBytesAreReadAndWritten) {
+  const std::string latin1 = path(dir_ / "caf\xE9");
+  fs::copy_file(workbook_, latin1 + ".xls");
+  CliResult r = run_cli({"xls", "info", latin1 + ".xls"}, dir_);
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  tessel_test::write_bytes(latin1 + ".csv", "1,2\n");
+  r = run_cli({"xls", "from-csv", latin1 + "-out.xls", latin1 + ".csv"}, dir_);
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_TRUE(fs::exists(latin1 + "-out.xls"));
+}
+#endif
+
 }  // namespace

@@ -55,7 +55,7 @@ std::string sheet_name(BasicExcel& book, int i) {
 
 // Opens a workbook: the compound file, or else a bare stream beginning with a BOF record.
 bool open_book(BasicExcel& book, const std::string& path, std::string& error) {
-  const std::wstring wide = platform::from_utf8(path);
+  const std::wstring wide = platform::from_utf8_escaped(path);
   if (!platform::file_exists(wide)) {
     error = "cannot open '" + path + "': no such file";
     return false;
@@ -241,7 +241,7 @@ int run_from_csv(const Args& args) {
   book.New(1);
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string text;
-    if (!platform::read_file(platform::from_utf8(args[i]), text))
+    if (!platform::read_file(platform::from_utf8_escaped(args[i]), text))
       return fail("cannot read '" + args[i] + "'");
     const auto rows = parse_csv(text);
     if (rows.size() > 65536) return fail("'" + args[i] + "' has more than 65536 rows");
@@ -270,7 +270,7 @@ int run_from_csv(const Args& args) {
         set_field(*sheet->Cell(static_cast<int>(r), static_cast<int>(c)), rows[r][c]);
     }
   }
-  if (!book.SaveAs(platform::from_utf8(args[0]).c_str())) return fail("cannot write '" + args[0] + "'");
+  if (!book.SaveAs(platform::from_utf8_escaped(args[0]).c_str())) return fail("cannot write '" + args[0] + "'");
   book.Close();
   std::printf("%s: %d sheet%s\n", args[0].c_str(), book.GetTotalWorkSheets(),
               book.GetTotalWorkSheets() == 1 ? "" : "s");
