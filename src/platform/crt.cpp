@@ -4,13 +4,13 @@
 
 #include <climits>
 
-#include "platform/text.h"
+#include "platform/crt_space.h"
 
 namespace tessel::platform {
 
 int wtoi(const wchar_t* text) {
   if (text == nullptr) return 0;
-  while (is_wide_space(*text)) ++text;
+  while (is_crt_space(*text)) ++text;
   bool negative = false;
   if (*text == L'+' || *text == L'-') negative = *text++ == L'-';
   long long value = 0;

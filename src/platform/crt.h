@@ -3,7 +3,7 @@
 
 namespace tessel::platform {
 
-// _wtoi: skips leading white space, reads an optional sign and the decimal digits after it,
+// _wtoi: skips leading white space (is_crt_space), reads an optional sign and the decimal digits after it,
 // and stops at the first other character. No digits give 0; values beyond the range of int
 // give INT_MAX or INT_MIN. A null text counts as empty.
 //   L" 42x" => 42    L"-7" => -7    L"+1" => 1    L"x1" => 0    L"99999999999" => INT_MAX

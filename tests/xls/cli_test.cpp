@@ -471,4 +471,16 @@ TEST_F(XlsCli, StorageReadsStandardInputAndNamesWhatIsNoCompoundFile) {
   EXPECT_NE(std::string::npos, r.output.find("is a folder")) << r.output;
 }
 
+TEST_F(XlsCli, FilesNamedInAnyBytesAreReadAndWritten) {
+  if (kWindows) return;  // only POSIX file names can hold bytes that are not UTF-8
+  const std::string latin1 = path(dir_ / "caf\xE9");
+  fs::copy_file(workbook_, latin1 + ".xls");
+  CliResult r = run_cli({"xls", "info", latin1 + ".xls"}, dir_);
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  tessel_test::write_bytes(latin1 + ".csv", "1,2\n");
+  r = run_cli({"xls", "from-csv", latin1 + "-out.xls", latin1 + ".csv"}, dir_);
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_TRUE(fs::exists(latin1 + "-out.xls"));
+}
+
 }  // namespace

@@ -1,15 +1,17 @@
-// POSIX compound file: the file medium (pread/pwrite on a descriptor) and its lock (flock,
-// which conflicts between two opens of the same file even inside one process).
+// The compound file's medium on POSIX: pread/pwrite on a descriptor, held with flock (which
+// conflicts between two opens of the same file even inside one process).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
-#include "platform/posix/compound_file_medium.h"
+#include "platform/posix/native_path.h"
+#include "platform/storage_medium.h"
 
-namespace tessel::platform::cfb {
+namespace tessel::platform {
 namespace {
 
 HRESULT open_error(int error) {
@@ -46,7 +48,7 @@ HRESULT write_error(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
 }
 
-class FileMedium final : public Medium {
+class FileMedium final : public StorageMedium {
 public:
   FileMedium(int fd, std::uint64_t size, std::string unlink_path)
       : fd_(fd), size_(size), unlink_path_(std::move(unlink_path)) {}
@@ -116,15 +118,17 @@ private:
 
 }  // namespace
 
-HRESULT open_file_medium(const FileRequest& request, std::unique_ptr<Medium>& out) {
+HRESULT open_storage_file(const StorageFileRequest& request,
+                          std::unique_ptr<StorageMedium>& out) {
   if (request.path.empty()) return STG_E_INVALIDNAME;
+  const std::string path = native_path(request.path);
   int flags = (request.write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-  if (request.disposition == FileDisposition::CreateNew) flags |= O_CREAT | O_EXCL;
-  if (request.disposition == FileDisposition::CreateOrTruncate) flags |= O_CREAT;
-  int fd = ::open(request.path.c_str(), flags, 0666);
+  if (request.disposition == StorageDisposition::CreateNew) flags |= O_CREAT | O_EXCL;
+  if (request.disposition == StorageDisposition::CreateOrTruncate) flags |= O_CREAT;
+  int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT && !parent_exists(request.path)) return STG_E_PATHNOTFOUND;
+    if (error == ENOENT && !parent_exists(path)) return STG_E_PATHNOTFOUND;
     return open_error(error);
   }
   struct stat st{};
@@ -138,7 +142,7 @@ HRESULT open_file_medium(const FileRequest& request, std::unique_ptr<Medium>& ou
     return error == EWOULDBLOCK ? STG_E_SHAREVIOLATION : STG_E_LOCKVIOLATION;
   }
   std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  if (request.disposition == FileDisposition::CreateOrTruncate && size != 0) {
+  if (request.disposition == StorageDisposition::CreateOrTruncate && size != 0) {
     if (::ftruncate(fd, 0) != 0) {
       const int error = errno;
       ::close(fd);
@@ -146,8 +150,10 @@ HRESULT open_file_medium(const FileRequest& request, std::unique_ptr<Medium>& ou
     }
     size = 0;
   }
-  out = std::make_unique<FileMedium>(fd, size, request.delete_on_close ? request.path : std::string());
+  out = std::make_unique<FileMedium>(fd, size, request.delete_on_close ? path : std::string());
   return S_OK;
 }
 
-}  // namespace tessel::platform::cfb
+void* task_memory(std::size_t size) { return std::malloc(size); }
+
+}  // namespace tessel::platform

@@ -1,5 +1,5 @@
-// POSIX compound file: the on-disk vocabulary of MS-CFB (header, sector numbers, directory
-// entries) and the byte medium a compound file lives on. Shared by the compound_file*.cpp files.
+// The on-disk vocabulary of MS-CFB: header, sector numbers, directory entries, name order.
+// Shared by every file of the compound-file component.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/storage.h"
+#include "platform/storage_medium.h"
 
-namespace tessel::platform::cfb {
+namespace tessel::storage {
 
 // Special sector numbers.
 constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFAu;
@@ -135,35 +135,7 @@ std::uint32_t layout_tree(std::vector<TreeSlot>& slots);
 bool follow_chain(const std::vector<std::uint32_t>& table, std::uint32_t start, std::size_t wanted,
                   std::vector<std::uint32_t>& out);
 
-// The bytes a compound file lives on: a file, or memory for tests and the fuzzer.
-class Medium {
-public:
-  virtual ~Medium() = default;
-  virtual std::uint64_t size() const = 0;
-  // Reads exactly `count` bytes (fewer only past the end, which the caller zero-fills).
-  // Returns the number read, or -1 on an I/O error.
-  virtual std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t count) = 0;
-  // Writes all bytes or fails (STG_E_WRITEFAULT, STG_E_MEDIUMFULL).
-  virtual HRESULT write_at(std::uint64_t offset, const void* buffer, std::size_t count) = 0;
-  // Makes sure `size` bytes can be written without running out of room.
-  virtual HRESULT reserve(std::uint64_t size) = 0;
-  virtual HRESULT truncate(std::uint64_t size) = 0;
-  virtual HRESULT sync() = 0;
-};
+// The bytes a compound file lives on: a file (the platform's), or memory in tests.
+using Medium = platform::StorageMedium;
 
-class MemoryMedium final : public Medium {
-public:
-  explicit MemoryMedium(std::string bytes = {}) : bytes_(std::move(bytes)) {}
-  std::uint64_t size() const override { return bytes_.size(); }
-  std::int64_t read_at(std::uint64_t offset, void* buffer, std::size_t count) override;
-  HRESULT write_at(std::uint64_t offset, const void* buffer, std::size_t count) override;
-  HRESULT reserve(std::uint64_t) override { return S_OK; }
-  HRESULT truncate(std::uint64_t size) override;
-  HRESULT sync() override { return S_OK; }
-  const std::string& bytes() const { return bytes_; }
-
-private:
-  std::string bytes_;
-};
-
-}  // namespace tessel::platform::cfb
+}  // namespace tessel::storage

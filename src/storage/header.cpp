@@ -1,10 +1,9 @@
-// POSIX compound file: the header and the sector allocation tables (FAT, DIFAT, MiniFAT chains),
-// and the in-memory medium.
+// Compound file: the header and the sector allocation tables (FAT, DIFAT, MiniFAT chains).
 #include <algorithm>
 
-#include "platform/posix/compound_file_format.h"
+#include "storage/format.h"
 
-namespace tessel::platform::cfb {
+namespace tessel::storage {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -95,22 +94,4 @@ bool follow_chain(const std::vector<std::uint32_t>& table, std::uint32_t start, 
   return true;
 }
 
-std::int64_t MemoryMedium::read_at(std::uint64_t offset, void* buffer, std::size_t count) {
-  if (offset >= bytes_.size()) return 0;
-  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - offset));
-  std::memcpy(buffer, bytes_.data() + offset, n);
-  return static_cast<std::int64_t>(n);
-}
-
-HRESULT MemoryMedium::write_at(std::uint64_t offset, const void* buffer, std::size_t count) {
-  if (offset + count > bytes_.size()) bytes_.resize(static_cast<std::size_t>(offset + count));
-  std::memcpy(bytes_.data() + offset, buffer, count);
-  return S_OK;
-}
-
-HRESULT MemoryMedium::truncate(std::uint64_t size) {
-  bytes_.resize(static_cast<std::size_t>(size));
-  return S_OK;
-}
-
-}  // namespace tessel::platform::cfb
+}  // namespace tessel::storage

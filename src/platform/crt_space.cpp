@@ -1,4 +1,5 @@
-// The Windows runtime's white space on POSIX, from a fixed table.
+// The Windows runtime's white space, from a fixed table on every target: the C library's own
+// classification changes with the locale on POSIX (and U+00A0 is never space there).
 #include "platform/crt_space.h"
 
 namespace tessel::platform {

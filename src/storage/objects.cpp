@@ -1,6 +1,6 @@
-// POSIX compound file: the COM objects (IStorage, IStream, IEnumSTATSTG) over a document, and
-// the structured-storage entry points StgOpenStorage, StgCreateDocfile and CoTaskMemFree.
-#include "platform/posix/compound_file_storage.h"
+// Compound file: the COM objects (IStorage, IStream, IEnumSTATSTG) over a document, and the
+// entry points that open and create compound files with them.
+#include "storage/compound_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,12 +10,11 @@
 #include <mutex>
 #include <new>
 
-#include "platform/posix/compound_file_document.h"
-#include "platform/posix/compound_file_medium.h"
-#include "platform/posix/native_path.h"
 #include "platform/text.h"
+#include "storage/document.h"
+#include "storage/ole_text.h"
 
-namespace tessel::platform::cfb {
+namespace tessel::storage {
 namespace {
 
 constexpr GUID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -43,7 +42,7 @@ std::uint64_t from_filetime(const FILETIME& t) {
 }
 
 OLECHAR* task_string(std::u16string_view text) {
-  auto* p = static_cast<OLECHAR*>(std::malloc((text.size() + 1) * sizeof(OLECHAR)));
+  auto* p = static_cast<OLECHAR*>(platform::task_memory((text.size() + 1) * sizeof(OLECHAR)));
   if (p == nullptr) return nullptr;
   std::copy(text.begin(), text.end(), p);
   p[text.size()] = 0;
@@ -101,19 +100,58 @@ private:
   std::atomic<ULONG> refs_{1};
 };
 
-class Stream final : public Object<IStream> {
+// What streams and storages share: the element they are bound to, the document's lock, the
+// check that the element is still there, and what letting go of the last reference does.
+template <class Interface>
+class Element : public Object<Interface> {
+protected:
+  // A null node is the root storage, which follows the document through a revert; any other
+  // object is bound to its element and is done when the element is destroyed or reverted.
+  Element(std::shared_ptr<Document> doc, std::shared_ptr<Node> node, DWORD mode)
+      : doc_(std::move(doc)), node_(std::move(node)), mode_(mode), generation_(doc_->generation()) {
+    if (node_) ++node_->open;
+  }
+
+  std::lock_guard<std::recursive_mutex> lock() const {
+    return std::lock_guard<std::recursive_mutex>(doc_->mutex());
+  }
+  HRESULT check() const {
+    if (doc_->closed()) return STG_E_REVERTED;
+    if (node_ && (doc_->generation() != generation_ || node_->destroyed)) return STG_E_REVERTED;
+    return S_OK;
+  }
+  bool can_change() const { return doc_->writable() && writes(mode_); }
+
+  void final_release() override {
+    auto held = lock();
+    if (!node_) {
+      doc_->close();
+      return;
+    }
+    --node_->open;
+    // A direct file gets an element's changes when the element is let go, as on Windows. The
+    // room for them was claimed when they were written; a failure here leaves them pending
+    // for the next commit.
+    if (SUCCEEDED(check()) && !doc_->transacted()) doc_->commit(false);
+  }
+
+  std::shared_ptr<Document> doc_;
+  std::shared_ptr<Node> node_;
+  DWORD mode_;
+  std::uint64_t generation_;
+};
+
+class Stream final : public Element<IStream> {
 public:
   Stream(std::shared_ptr<Document> doc, std::shared_ptr<Node> node, DWORD mode)
-      : doc_(std::move(doc)), node_(std::move(node)), mode_(mode), generation_(doc_->generation()) {
-    ++node_->open;
-  }
+      : Element(std::move(doc), std::move(node), mode) {}
 
   STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
     return answer(iid, out, {kIidUnknown, kIidSequentialStream, kIidStream});
   }
 
   STDMETHOD(Read)(void* buffer, ULONG count, ULONG* read) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     if (read != nullptr) *read = 0;
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
@@ -128,7 +166,7 @@ public:
   }
 
   STDMETHOD(Write)(const void* buffer, ULONG count, ULONG* written) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     if (written != nullptr) *written = 0;
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
@@ -142,7 +180,7 @@ public:
   }
 
   STDMETHOD(Seek)(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* result) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
     std::int64_t base;
@@ -162,7 +200,7 @@ public:
   }
 
   STDMETHOD(SetSize)(ULARGE_INTEGER size) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
     if (!writes(mode_)) return STG_E_ACCESSDENIED;
@@ -171,7 +209,7 @@ public:
 
   STDMETHOD(CopyTo)(IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* read_total,
                     ULARGE_INTEGER* written_total) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     if (read_total != nullptr) read_total->QuadPart = 0;
     if (written_total != nullptr) written_total->QuadPart = 0;
     HRESULT hr = check();
@@ -201,7 +239,7 @@ public:
   }
 
   STDMETHOD(Commit)(DWORD) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
     // Inside a transacted storage a stream's changes wait for the storage's commit.
@@ -217,7 +255,7 @@ public:
   }
 
   STDMETHOD(Stat)(STATSTG* stat, DWORD flags) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     if (stat == nullptr) return STG_E_INVALIDPOINTER;
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
@@ -225,7 +263,7 @@ public:
   }
 
   STDMETHOD(Clone)(IStream** clone) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     if (clone == nullptr) return STG_E_INVALIDPOINTER;
     *clone = nullptr;
     HRESULT hr = check();
@@ -238,24 +276,6 @@ public:
   }
 
 private:
-  HRESULT check() const {
-    if (doc_->closed() || doc_->generation() != generation_ || node_->destroyed)
-      return STG_E_REVERTED;
-    return S_OK;
-  }
-  void final_release() override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
-    --node_->open;
-    // A direct file gets a stream's changes when the stream is let go, as on Windows. The
-    // room for them was claimed when they were written; a failure here leaves them pending
-    // for the next commit.
-    if (SUCCEEDED(check()) && !doc_->transacted()) doc_->commit(false);
-  }
-
-  std::shared_ptr<Document> doc_;
-  std::shared_ptr<Node> node_;
-  DWORD mode_;
-  std::uint64_t generation_;
   std::uint64_t position_ = 0;
 };
 
@@ -275,7 +295,7 @@ public:
       const Node& n = (*items_)[position_];
       HRESULT hr = fill_stat(n, n.name, 0, STATFLAG_DEFAULT, &out[done]);
       if (FAILED(hr)) {
-        for (ULONG i = 0; i < done; ++i) std::free(out[i].pwcsName);
+        for (ULONG i = 0; i < done; ++i) CoTaskMemFree(out[i].pwcsName);
         if (fetched != nullptr) *fetched = 0;
         return hr;
       }
@@ -309,16 +329,11 @@ private:
   std::size_t position_ = 0;
 };
 
-class Storage final : public Object<IStorage> {
+class Storage final : public Element<IStorage> {
 public:
-  // The root storage (node null) follows the document through a revert; other storages are
-  // bound to their element.
   Storage(std::shared_ptr<Document> doc, std::shared_ptr<Node> node, DWORD mode,
           std::u16string root_name = {})
-      : doc_(std::move(doc)), node_(std::move(node)), mode_(mode),
-        generation_(doc_->generation()), root_name_(std::move(root_name)) {
-    if (node_) ++node_->open;
-  }
+      : Element(std::move(doc), std::move(node), mode), root_name_(std::move(root_name)) {}
 
   STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
     return answer(iid, out, {kIidUnknown, kIidStorage});
@@ -326,7 +341,7 @@ public:
 
   STDMETHOD(CreateStream)(const OLECHAR* name, DWORD mode, DWORD reserved1, DWORD reserved2,
                           IStream** out) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     Node* child = nullptr;
     HRESULT hr = prepare_create(name, mode, reserved1, reserved2, out, kStream, child);
     if (FAILED(hr)) return hr;
@@ -335,7 +350,7 @@ public:
 
   STDMETHOD(OpenStream)(const OLECHAR* name, void* reserved1, DWORD mode, DWORD reserved2,
                         IStream** out) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     Node* child = nullptr;
     HRESULT hr = prepare_open(name, mode, reserved1 != nullptr || reserved2 != 0, out, kStream, child);
     if (FAILED(hr)) return hr;
@@ -344,7 +359,7 @@ public:
 
   STDMETHOD(CreateStorage)(const OLECHAR* name, DWORD mode, DWORD reserved1, DWORD reserved2,
                            IStorage** out) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     Node* child = nullptr;
     HRESULT hr = prepare_create(name, mode, reserved1, reserved2, out, kStorage, child);
     if (FAILED(hr)) return hr;
@@ -353,7 +368,7 @@ public:
 
   STDMETHOD(OpenStorage)(const OLECHAR* name, IStorage* priority, DWORD mode, SNB exclude,
                          DWORD reserved, IStorage** out) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     Node* child = nullptr;
     HRESULT hr = prepare_open(name, mode, priority != nullptr || exclude != nullptr || reserved != 0,
                               out, kStorage, child);
@@ -363,7 +378,7 @@ public:
 
   STDMETHOD(CopyTo)(DWORD exclude_count, const IID* exclude, SNB exclude_names,
                     IStorage* target) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
     if (target == nullptr || (exclude_count > 0 && exclude == nullptr)) return STG_E_INVALIDPOINTER;
@@ -386,24 +401,24 @@ public:
 
   STDMETHOD(MoveElementTo)(const OLECHAR* name, IStorage* target, const OLECHAR* new_name,
                            DWORD flags) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
     if (name == nullptr || new_name == nullptr || target == nullptr) return STG_E_INVALIDPOINTER;
     if (flags != STGMOVE_MOVE && flags != STGMOVE_COPY) return STG_E_INVALIDFLAG;
     if (flags == STGMOVE_MOVE && !can_change()) return STG_E_ACCESSDENIED;
-    Node* child = doc_->find(*node(), name);
+    Node* child = doc_->find(*node(), ole_view(name));
     if (child == nullptr) return STG_E_FILENOTFOUND;
     if (child->open > 0) return STG_E_ACCESSDENIED;
     std::shared_ptr<Node> keep = doc_->shared(*child);
-    hr = copy_element(*child, target, new_name);
+    hr = copy_element(*child, target, std::u16string(ole_view(new_name)));
     if (FAILED(hr) || flags == STGMOVE_COPY) return hr;
     if (!child->destroyed) doc_->remove(*child);
     return S_OK;
   }
 
   STDMETHOD(Commit)(DWORD) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
     // Storages below the root are part of the root's transaction.
@@ -412,7 +427,7 @@ public:
   }
 
   STDMETHOD(Revert)() override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
     return node_ ? S_OK : doc_->revert();
@@ -420,7 +435,7 @@ public:
 
   STDMETHOD(EnumElements)(DWORD reserved1, void* reserved2, DWORD reserved3,
                           IEnumSTATSTG** out) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     if (out == nullptr) return STG_E_INVALIDPOINTER;
     *out = nullptr;
     HRESULT hr = check();
@@ -447,12 +462,12 @@ public:
   }
 
   STDMETHOD(DestroyElement)(const OLECHAR* name) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
     if (name == nullptr) return STG_E_INVALIDPOINTER;
     if (!can_change()) return STG_E_ACCESSDENIED;
-    Node* child = doc_->find(*node(), name);
+    Node* child = doc_->find(*node(), ole_view(name));
     if (child == nullptr) return STG_E_FILENOTFOUND;
     if (child->open > 0) return STG_E_ACCESSDENIED;
     doc_->remove(*child);
@@ -460,29 +475,29 @@ public:
   }
 
   STDMETHOD(RenameElement)(const OLECHAR* old_name, const OLECHAR* new_name) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
     if (old_name == nullptr || new_name == nullptr) return STG_E_INVALIDPOINTER;
     if (!can_change()) return STG_E_ACCESSDENIED;
-    if (!valid_element_name(new_name)) return STG_E_INVALIDNAME;
-    Node* child = doc_->find(*node(), old_name);
+    if (!valid_element_name(ole_view(new_name))) return STG_E_INVALIDNAME;
+    Node* child = doc_->find(*node(), ole_view(old_name));
     if (child == nullptr) return STG_E_FILENOTFOUND;
-    Node* other = doc_->find(*node(), new_name);
+    Node* other = doc_->find(*node(), ole_view(new_name));
     if (other != nullptr && other != child) return STG_E_FILEALREADYEXISTS;
     if (child->open > 0) return STG_E_ACCESSDENIED;
-    doc_->rename(*child, new_name);
+    doc_->rename(*child, ole_view(new_name));
     return S_OK;
   }
 
   STDMETHOD(SetElementTimes)(const OLECHAR* name, const FILETIME* ctime, const FILETIME* atime,
                              const FILETIME* mtime) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     (void)atime;  // compound files keep no access time
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
     if (!can_change()) return STG_E_ACCESSDENIED;
-    Node* target = name == nullptr ? node() : doc_->find(*node(), name);
+    Node* target = name == nullptr ? node() : doc_->find(*node(), ole_view(name));
     if (target == nullptr) return STG_E_FILENOTFOUND;
     // Streams carry no times in the file format.
     if (target->type == kStream) return S_OK;
@@ -493,7 +508,7 @@ public:
   }
 
   STDMETHOD(SetClass)(REFCLSID clsid) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
     if (!can_change()) return STG_E_ACCESSDENIED;
@@ -503,7 +518,7 @@ public:
   }
 
   STDMETHOD(SetStateBits)(DWORD bits, DWORD mask) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
     if (!can_change()) return STG_E_ACCESSDENIED;
@@ -513,7 +528,7 @@ public:
   }
 
   STDMETHOD(Stat)(STATSTG* stat, DWORD flags) override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
+    auto held = lock();
     if (stat == nullptr) return STG_E_INVALIDPOINTER;
     HRESULT hr = check();
     if (FAILED(hr)) return hr;
@@ -522,13 +537,6 @@ public:
 
 private:
   Node* node() const { return node_ ? node_.get() : doc_->root(); }
-
-  HRESULT check() const {
-    if (doc_->closed()) return STG_E_REVERTED;
-    if (node_ && (doc_->generation() != generation_ || node_->destroyed)) return STG_E_REVERTED;
-    return S_OK;
-  }
-  bool can_change() const { return doc_->writable() && writes(mode_); }
 
   template <class Object, class Out>
   HRESULT hand_out(Object* object, Out** out) {
@@ -557,7 +565,7 @@ private:
     if (reserved1 != 0 || reserved2 != 0) return STG_E_INVALIDPARAMETER;
     if (!can_change()) return STG_E_ACCESSDENIED;
     if (type == kStream && (mode & STGM_TRANSACTED) != 0) return STG_E_INVALIDFUNCTION;
-    std::u16string_view n(name);
+    std::u16string_view n = ole_view(name);
     if (!valid_element_name(n)) return STG_E_INVALIDNAME;
     Node* existing = doc_->find(*node(), n);
     try {
@@ -590,7 +598,7 @@ private:
     if ((mode & (STGM_CREATE | STGM_CONVERT | STGM_DELETEONRELEASE)) != 0) return STG_E_INVALIDFLAG;
     // Asking for more access than the parent has is a bad flag, as in OLE.
     if (writes(mode) && !can_change()) return STG_E_INVALIDFLAG;
-    child = doc_->find(*node(), name);
+    child = doc_->find(*node(), ole_view(name));
     if (child == nullptr || (type == kStream) != (child->type == kStream)) return STG_E_FILENOTFOUND;
     if (child->open > 0) return STG_E_ACCESSDENIED;
     return S_OK;
@@ -599,7 +607,7 @@ private:
   static bool excluded(SNB names, const std::u16string& name) {
     if (names == nullptr) return false;
     for (OLECHAR** p = names; *p != nullptr; ++p)
-      if (compare_names(*p, name) == 0) return true;
+      if (compare_names(ole_view(*p), name) == 0) return true;
     return false;
   }
 
@@ -608,7 +616,7 @@ private:
     constexpr DWORD kMode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
     if (element.type == kStream) {
       IStream* out = nullptr;
-      HRESULT hr = target->CreateStream(name.c_str(), kMode, 0, 0, &out);
+      HRESULT hr = target->CreateStream(ole_ptr(name), kMode, 0, 0, &out);
       if (FAILED(hr)) return hr;
       std::vector<std::uint8_t> chunk;
       try {
@@ -630,7 +638,7 @@ private:
       return hr;
     }
     IStorage* out = nullptr;
-    HRESULT hr = target->CreateStorage(name.c_str(), kMode, 0, 0, &out);
+    HRESULT hr = target->CreateStorage(ole_ptr(name), kMode, 0, 0, &out);
     if (FAILED(hr)) return hr;
     hr = out->SetClass(element.clsid);
     if (SUCCEEDED(hr)) hr = out->SetStateBits(element.state_bits, 0xFFFFFFFFu);
@@ -642,20 +650,6 @@ private:
     return hr;
   }
 
-  void final_release() override {
-    std::lock_guard<std::recursive_mutex> lock(doc_->mutex());
-    if (!node_) {
-      doc_->close();
-      return;
-    }
-    --node_->open;
-    if (SUCCEEDED(check()) && !doc_->transacted()) doc_->commit(false);
-  }
-
-  std::shared_ptr<Document> doc_;
-  std::shared_ptr<Node> node_;
-  DWORD mode_;
-  std::uint64_t generation_;
   std::u16string root_name_;
 };
 
@@ -694,14 +688,7 @@ HRESULT create_storage(std::unique_ptr<Medium> medium, DWORD mode, std::u16strin
   return S_OK;
 }
 
-}  // namespace tessel::platform::cfb
-
-using namespace tessel::platform;
-
 namespace {
-
-constexpr DWORD kAccessMask = 0x3;
-constexpr DWORD kShareMask = 0x70;
 
 // Exclusive unless every other opener may read along: a reader that shares with readers.
 bool exclusive_lock(DWORD mode) {
@@ -717,8 +704,8 @@ HRESULT check_mode(DWORD mode) {
 
 }  // namespace
 
-HRESULT StgOpenStorage(const OLECHAR* name, IStorage* priority, DWORD mode, SNB exclude,
-                       DWORD reserved, IStorage** storage) {
+HRESULT open_file(const OLECHAR* name, IStorage* priority, DWORD mode, SNB exclude,
+                  DWORD reserved, IStorage** storage) {
   if (storage == nullptr) return STG_E_INVALIDPOINTER;
   *storage = nullptr;
   if (name == nullptr) return STG_E_INVALIDNAME;
@@ -726,19 +713,19 @@ HRESULT StgOpenStorage(const OLECHAR* name, IStorage* priority, DWORD mode, SNB 
   HRESULT hr = check_mode(mode);
   if (FAILED(hr)) return hr;
   if ((mode & (STGM_CREATE | STGM_CONVERT | STGM_DELETEONRELEASE)) != 0) return STG_E_INVALIDFLAG;
-  std::u16string wide(name);
-  cfb::FileRequest request;
-  request.path = native_path(from_utf16(wide));
-  request.disposition = cfb::FileDisposition::OpenExisting;
+  std::u16string wide(ole_view(name));
+  platform::StorageFileRequest request;
+  request.path = platform::from_utf16(wide);
+  request.disposition = platform::StorageDisposition::OpenExisting;
   request.write = (mode & kAccessMask) != STGM_READ;
   request.exclusive = exclusive_lock(mode);
-  std::unique_ptr<cfb::Medium> medium;
-  hr = cfb::open_file_medium(request, medium);
+  std::unique_ptr<Medium> medium;
+  hr = platform::open_storage_file(request, medium);
   if (FAILED(hr)) return hr;
-  return cfb::open_storage(std::move(medium), mode, std::move(wide), storage);
+  return open_storage(std::move(medium), mode, std::move(wide), storage);
 }
 
-HRESULT StgCreateDocfile(const OLECHAR* name, DWORD mode, DWORD reserved, IStorage** storage) {
+HRESULT create_file(const OLECHAR* name, DWORD mode, DWORD reserved, IStorage** storage) {
   if (storage == nullptr) return STG_E_INVALIDPOINTER;
   *storage = nullptr;
   if (name == nullptr) return STG_E_INVALIDNAME;
@@ -746,18 +733,18 @@ HRESULT StgCreateDocfile(const OLECHAR* name, DWORD mode, DWORD reserved, IStora
   HRESULT hr = check_mode(mode);
   if (FAILED(hr)) return hr;
   if ((mode & kAccessMask) == STGM_READ || (mode & STGM_CONVERT) != 0) return STG_E_INVALIDFLAG;
-  std::u16string wide(name);
-  cfb::FileRequest request;
-  request.path = native_path(from_utf16(wide));
-  request.disposition = (mode & STGM_CREATE) != 0 ? cfb::FileDisposition::CreateOrTruncate
-                                                  : cfb::FileDisposition::CreateNew;
+  std::u16string wide(ole_view(name));
+  platform::StorageFileRequest request;
+  request.path = platform::from_utf16(wide);
+  request.disposition = (mode & STGM_CREATE) != 0 ? platform::StorageDisposition::CreateOrTruncate
+                                                  : platform::StorageDisposition::CreateNew;
   request.write = true;
   request.exclusive = true;
   request.delete_on_close = (mode & STGM_DELETEONRELEASE) != 0;
-  std::unique_ptr<cfb::Medium> medium;
-  hr = cfb::open_file_medium(request, medium);
+  std::unique_ptr<Medium> medium;
+  hr = platform::open_storage_file(request, medium);
   if (FAILED(hr)) return hr;
-  return cfb::create_storage(std::move(medium), mode, std::move(wide), storage);
+  return create_storage(std::move(medium), mode, std::move(wide), storage);
 }
 
-void CoTaskMemFree(void* memory) { std::free(memory); }
+}  // namespace tessel::storage

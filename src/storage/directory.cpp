@@ -1,10 +1,10 @@
-// POSIX compound file: directory entries, the order of names and the red-black layout of
+// Compound file: directory entries, the order of names and the red-black layout of
 // each storage's children.
 #include <algorithm>
 
-#include "platform/posix/compound_file_format.h"
+#include "storage/format.h"
 
-namespace tessel::platform::cfb {
+namespace tessel::storage {
 
 // Simple upper-case mapping of the scripts that occur in element names: Latin (with the
 // Vietnamese letters of Latin Extended Additional), Greek, Cyrillic, Armenian, full-width
@@ -123,4 +123,4 @@ std::uint32_t layout_tree(std::vector<TreeSlot>& slots) {
   return build(slots, 0, slots.size(), 0, full);
 }
 
-}  // namespace tessel::platform::cfb
+}  // namespace tessel::storage

@@ -1,26 +1,29 @@
-// POSIX compound file: reading a document from its medium (with every chain, size and tree
+// Compound file: reading a document from its medium (with every chain, size and tree
 // link checked) and stream content access.
-#include "platform/posix/compound_file_document.h"
+#include "storage/document.h"
 
 #include <algorithm>
 #include <chrono>
 #include <new>
 
-namespace tessel::platform::cfb {
+namespace tessel::storage {
 namespace {
+
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+bool is_chain_end(std::uint32_t sector) { return sector == kEndOfChain || sector == kFreeSector; }
+
+}  // namespace
 
 constexpr std::uint32_t kOwnerFree = 0xFFFFFFFFu;
 constexpr std::uint32_t kOwnerTable = 0xFFFFFFFEu;   // FAT, DIFAT, directory, MiniFAT
 constexpr std::uint32_t kOwnerMini = 0xFFFFFFFDu;    // the mini stream
 
-std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
-
 // Which chain holds each sector, to find sectors that two chains claim (a damaged file that
 // other readers still accept). Such streams are read as they are and rewritten elsewhere by
 // the next commit, so a write never changes another element's content.
-class Owners {
+class SectorOwners {
 public:
-  explicit Owners(std::size_t count) : owner_(count, kOwnerFree) {}
+  explicit SectorOwners(std::size_t count) : owner_(count, kOwnerFree) {}
   // Returns the previous owner (kOwnerFree if there was none).
   std::uint32_t claim(std::uint32_t sector, std::uint32_t who) {
     std::uint32_t before = owner_[sector];
@@ -36,10 +39,6 @@ public:
 private:
   std::vector<std::uint32_t> owner_;
 };
-
-bool is_chain_end(std::uint32_t sector) { return sector == kEndOfChain || sector == kFreeSector; }
-
-}  // namespace
 
 std::uint64_t filetime_now() {
   using namespace std::chrono;
@@ -112,7 +111,32 @@ HRESULT Document::read_sectors(std::uint32_t sector, std::uint32_t offset, void*
   return S_OK;
 }
 
+// What the loader has read so far, step by step.
+struct LoadTables {
+  explicit LoadTables(std::uint32_t count) : sectors(count), owners(count) {}
+  std::uint32_t sectors;  // sectors that begin inside the file
+  SectorOwners owners;
+  std::vector<std::uint8_t> block;  // one sector
+  std::vector<std::uint32_t> fat_list;  // the FAT's own sectors
+  std::vector<std::uint32_t> fat;
+  std::vector<DirectoryRecord> records;
+  std::vector<bool> record_ok;
+  std::vector<std::uint32_t> minifat;
+  // Streams in the order they were reached (their owner numbers) and their entries.
+  std::vector<Node*> streams;
+  std::vector<std::uint32_t> stream_record;
+
+  // A table sector belongs to one table once; anything else is a loop or an overlap.
+  bool claim_table(std::uint32_t s) { return owners.claim(s, kOwnerTable) == kOwnerFree; }
+  std::uint64_t stream_size(const Header& h, const DirectoryRecord& r) const {
+    // Version 3 readers ignore the high half, which some old writers left uninitialised.
+    return h.major_version == 3 ? (r.size & 0xFFFFFFFFu) : r.size;
+  }
+};
+
 HRESULT Document::load() {
+  // The header first: bytes that are not a compound file are refused before anything else
+  // is read, and every later read goes where the header and the tables say.
   const std::uint64_t file_size = medium_->size();
   std::uint8_t head[kHeaderSize] = {};
   std::int64_t got = medium_->read_at(0, head, kHeaderSize);
@@ -121,92 +145,116 @@ HRESULT Document::load() {
   HRESULT hr = parse_header(head, static_cast<std::size_t>(got), h);
   if (FAILED(hr)) return hr;
   const std::uint32_t ss = h.sector_size();
-  const std::uint32_t per_sector = ss / 4;
   header_ = h;
 
-  // Sectors that begin inside the file (the header occupies the first sector's place).
   std::uint64_t count64 = file_size > ss ? ceil_div(file_size - ss, ss) : 0;
-  const std::uint32_t sectors =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(count64, kMaxRegularSector + 1ull));
-  if (sectors == 0) return STG_E_DOCFILECORRUPT;
-  if (h.fat_sectors > sectors && h.difat_sectors == 0 && is_chain_end(h.first_difat)) {
+  LoadTables t(static_cast<std::uint32_t>(std::min<std::uint64_t>(count64, kMaxRegularSector + 1ull)));
+  if (t.sectors == 0) return STG_E_DOCFILECORRUPT;
+  t.block.resize(ss);
+  hr = load_fat_list(t);
+  if (SUCCEEDED(hr)) hr = load_fat(t);
+  if (SUCCEEDED(hr)) hr = load_directory(t);
+  std::shared_ptr<Node> root;
+  if (SUCCEEDED(hr)) hr = load_mini_stream(t, root);
+  if (SUCCEEDED(hr)) hr = load_tree(t, *root);
+  if (FAILED(hr)) {
+    dismantle(std::move(root));
+    return hr;
+  }
+  root_ = std::move(root);  // from here on a failure frees the tree through the destructor
+  hr = load_stream_chains(t);
+  if (FAILED(hr)) return hr;
+  in_use_ = t.owners.in_use();
+  return S_OK;
+}
+
+// The FAT's own sectors: the header's 109 entries, then the DIFAT chain.
+HRESULT Document::load_fat_list(LoadTables& t) {
+  Header& h = header_;
+  const std::uint32_t ss = h.sector_size();
+  const std::uint32_t per_sector = ss / 4;
+  if (h.fat_sectors > t.sectors && h.difat_sectors == 0 && is_chain_end(h.first_difat)) {
     // A FAT count that no file of this size can have, beside a header that lists the FAT
     // sectors itself: some writers leave garbage in the count's high bytes. The listed
     // sectors are the FAT, as other readers take them.
     std::uint32_t listed = 0;
-    while (listed < kHeaderDifatEntries && h.difat[listed] < sectors) ++listed;
+    while (listed < kHeaderDifatEntries && h.difat[listed] < t.sectors) ++listed;
     h.fat_sectors = listed;
   }
-  if (h.fat_sectors == 0 || h.fat_sectors > sectors) return STG_E_DOCFILECORRUPT;
-
-  Owners owners(sectors);
-  // A table sector belongs to one table once; anything else is a loop or an overlap.
-  auto claim_table = [&](std::uint32_t s) { return owners.claim(s, kOwnerTable) == kOwnerFree; };
-
-  // The FAT's own sectors: the header's 109 entries, then the DIFAT chain.
-  std::vector<std::uint32_t> fat_list;
-  fat_list.reserve(h.fat_sectors);
-  for (std::size_t i = 0; i < kHeaderDifatEntries && fat_list.size() < h.fat_sectors; ++i)
-    fat_list.push_back(h.difat[i]);
+  if (h.fat_sectors == 0 || h.fat_sectors > t.sectors) return STG_E_DOCFILECORRUPT;
+  t.fat_list.reserve(h.fat_sectors);
+  for (std::size_t i = 0; i < kHeaderDifatEntries && t.fat_list.size() < h.fat_sectors; ++i)
+    t.fat_list.push_back(h.difat[i]);
   std::uint32_t difat = h.first_difat;
-  std::vector<std::uint8_t> block(ss);
   std::uint32_t difat_steps = 0;
-  while (fat_list.size() < h.fat_sectors) {
-    if (difat >= sectors || ++difat_steps > sectors || !claim_table(difat))
+  while (t.fat_list.size() < h.fat_sectors) {
+    if (difat >= t.sectors || ++difat_steps > t.sectors || !t.claim_table(difat))
       return STG_E_DOCFILECORRUPT;
-    hr = read_sectors(difat, 0, block.data(), ss);
+    HRESULT hr = read_sectors(difat, 0, t.block.data(), ss);
     if (FAILED(hr)) return hr;
-    for (std::uint32_t i = 0; i + 1 < per_sector && fat_list.size() < h.fat_sectors; ++i)
-      fat_list.push_back(get32(block.data() + 4 * i));
-    difat = get32(block.data() + 4 * (per_sector - 1));
+    for (std::uint32_t i = 0; i + 1 < per_sector && t.fat_list.size() < h.fat_sectors; ++i)
+      t.fat_list.push_back(get32(t.block.data() + 4 * i));
+    difat = get32(t.block.data() + 4 * (per_sector - 1));
   }
+  return S_OK;
+}
 
-  // The FAT, cut to the sectors the file has: entries past the end can name nothing.
-  std::vector<std::uint32_t> fat(
-      static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{h.fat_sectors} * per_sector, sectors)));
-  for (std::size_t k = 0; k < fat_list.size() && k * per_sector < fat.size(); ++k) {
-    std::uint32_t s = fat_list[k];
-    if (s >= sectors || !claim_table(s)) return STG_E_DOCFILECORRUPT;
-    hr = read_sectors(s, 0, block.data(), ss);
+// The FAT, cut to the sectors the file has: entries past the end can name nothing.
+HRESULT Document::load_fat(LoadTables& t) {
+  const std::uint32_t ss = header_.sector_size();
+  const std::uint32_t per_sector = ss / 4;
+  t.fat.assign(static_cast<std::size_t>(
+                   std::min<std::uint64_t>(std::uint64_t{header_.fat_sectors} * per_sector, t.sectors)),
+               0);
+  for (std::size_t k = 0; k < t.fat_list.size() && k * per_sector < t.fat.size(); ++k) {
+    std::uint32_t s = t.fat_list[k];
+    if (s >= t.sectors || !t.claim_table(s)) return STG_E_DOCFILECORRUPT;
+    HRESULT hr = read_sectors(s, 0, t.block.data(), ss);
     if (FAILED(hr)) return hr;
-    for (std::uint32_t i = 0; i < per_sector && k * per_sector + i < fat.size(); ++i)
-      fat[k * per_sector + i] = get32(block.data() + 4 * i);
+    for (std::uint32_t i = 0; i < per_sector && k * per_sector + i < t.fat.size(); ++i)
+      t.fat[k * per_sector + i] = get32(t.block.data() + 4 * i);
   }
+  return S_OK;
+}
 
-  // The directory.
+// The directory entries, each checked for a well-formed name.
+HRESULT Document::load_directory(LoadTables& t) {
+  const std::uint32_t ss = header_.sector_size();
   std::vector<std::uint32_t> dir_chain;
-  if (!follow_chain(fat, h.first_directory, 0, dir_chain) || dir_chain.empty())
+  if (!follow_chain(t.fat, header_.first_directory, 0, dir_chain) || dir_chain.empty())
     return STG_E_DOCFILECORRUPT;
   const std::size_t per_dir_sector = ss / kDirectoryEntrySize;
-  std::vector<DirectoryRecord> records(dir_chain.size() * per_dir_sector);
-  std::vector<bool> record_ok(records.size());
+  t.records.resize(dir_chain.size() * per_dir_sector);
+  t.record_ok.resize(t.records.size());
   for (std::size_t k = 0; k < dir_chain.size(); ++k) {
-    if (!claim_table(dir_chain[k])) return STG_E_DOCFILECORRUPT;
-    hr = read_sectors(dir_chain[k], 0, block.data(), ss);
+    if (!t.claim_table(dir_chain[k])) return STG_E_DOCFILECORRUPT;
+    HRESULT hr = read_sectors(dir_chain[k], 0, t.block.data(), ss);
     if (FAILED(hr)) return hr;
     for (std::size_t i = 0; i < per_dir_sector; ++i)
-      record_ok[k * per_dir_sector + i] = parse_directory_record(
-          block.data() + i * kDirectoryEntrySize, records[k * per_dir_sector + i]);
+      t.record_ok[k * per_dir_sector + i] = parse_directory_record(
+          t.block.data() + i * kDirectoryEntrySize, t.records[k * per_dir_sector + i]);
   }
-  const DirectoryRecord& root_record = records[0];
-  if (!record_ok[0] || root_record.type != kRoot) return STG_E_DOCFILECORRUPT;
-  auto stream_size = [&](const DirectoryRecord& r) {
-    // Version 3 readers ignore the high half, which some old writers left uninitialised.
-    return h.major_version == 3 ? (r.size & 0xFFFFFFFFu) : r.size;
-  };
+  if (!t.record_ok[0] || t.records[0].type != kRoot) return STG_E_DOCFILECORRUPT;
+  return S_OK;
+}
 
-  // The mini stream and its table.
+// The mini stream (the root entry's content) and its table.
+HRESULT Document::load_mini_stream(LoadTables& t, std::shared_ptr<Node>& out) {
+  const Header& h = header_;
+  const std::uint32_t ss = h.sector_size();
+  const std::uint32_t per_sector = ss / 4;
   std::vector<std::uint32_t> minifat_chain;
-  if (!is_chain_end(h.first_minifat) && !follow_chain(fat, h.first_minifat, 0, minifat_chain))
+  if (!is_chain_end(h.first_minifat) && !follow_chain(t.fat, h.first_minifat, 0, minifat_chain))
     return STG_E_DOCFILECORRUPT;
-  std::vector<std::uint32_t> minifat(minifat_chain.size() * per_sector);
+  t.minifat.resize(minifat_chain.size() * per_sector);
   for (std::size_t k = 0; k < minifat_chain.size(); ++k) {
-    if (!claim_table(minifat_chain[k])) return STG_E_DOCFILECORRUPT;
-    hr = read_sectors(minifat_chain[k], 0, block.data(), ss);
+    if (!t.claim_table(minifat_chain[k])) return STG_E_DOCFILECORRUPT;
+    HRESULT hr = read_sectors(minifat_chain[k], 0, t.block.data(), ss);
     if (FAILED(hr)) return hr;
     for (std::uint32_t i = 0; i < per_sector; ++i)
-      minifat[k * per_sector + i] = get32(block.data() + 4 * i);
+      t.minifat[k * per_sector + i] = get32(t.block.data() + 4 * i);
   }
+  const DirectoryRecord& root_record = t.records[0];
   auto root = std::make_shared<Node>();
   root->name = root_record.name;
   root->type = kRoot;
@@ -214,27 +262,31 @@ HRESULT Document::load() {
   root->state_bits = root_record.state_bits;
   root->ctime = root_record.ctime;
   root->mtime = root_record.mtime;
-  root->size = stream_size(root_record);
+  root->size = t.stream_size(h, root_record);
   if (root->size > 0) {
     std::uint64_t needed = ceil_div(root->size, ss);
-    if (needed > sectors || !follow_chain(fat, root_record.start, static_cast<std::size_t>(needed), root->sectors))
+    if (needed > t.sectors ||
+        !follow_chain(t.fat, root_record.start, static_cast<std::size_t>(needed), root->sectors))
       return STG_E_DOCFILECORRUPT;
     for (std::uint32_t s : root->sectors) {
-      const std::uint32_t before = owners.claim(s, kOwnerMini);
+      const std::uint32_t before = t.owners.claim(s, kOwnerMini);
       if (before == kOwnerMini) return STG_E_DOCFILECORRUPT;  // the chain runs in a loop
       if (before != kOwnerFree) rebuild_mini_ = true;
     }
   }
   mini_sector_count_ = static_cast<std::uint32_t>(ceil_div(root->size, kMiniSectorSize));
-  if (minifat.size() > mini_sector_count_) minifat.resize(mini_sector_count_);
+  if (t.minifat.size() > mini_sector_count_) t.minifat.resize(mini_sector_count_);
+  out = std::move(root);
+  return S_OK;
+}
 
-  // The tree: every entry is reached at most once, from its storage's subtree only.
+// The tree: every entry is reached at most once, from its storage's subtree only.
+HRESULT Document::load_tree(LoadTables& t, Node& root) {
+  const std::vector<DirectoryRecord>& records = t.records;
   std::vector<bool> seen(records.size());
   seen[0] = true;
-  std::vector<Node*> nodes;  // index = owner number in `owners`
-  std::vector<std::uint32_t> node_record;
-  std::vector<Node*> storages{root.get()};
-  std::vector<std::uint32_t> storage_child{root_record.child};
+  std::vector<Node*> storages{&root};
+  std::vector<std::uint32_t> storage_child{records[0].child};
   std::vector<std::uint32_t> pending;
   for (std::size_t si = 0; si < storages.size(); ++si) {
     Node* storage = storages[si];
@@ -243,7 +295,7 @@ HRESULT Document::load() {
       std::uint32_t id = pending.back();
       pending.pop_back();
       if (id == kNoStream) continue;
-      if (id >= records.size() || seen[id] || !record_ok[id]) return STG_E_DOCFILECORRUPT;
+      if (id >= records.size() || seen[id] || !t.record_ok[id]) return STG_E_DOCFILECORRUPT;
       seen[id] = true;
       const DirectoryRecord& r = records[id];
       if (r.type != kStorage && r.type != kStream) return STG_E_DOCFILECORRUPT;
@@ -262,9 +314,9 @@ HRESULT Document::load() {
         storages.push_back(node.get());
         storage_child.push_back(r.child);
       } else {
-        node->size = stream_size(r);
-        nodes.push_back(node.get());
-        node_record.push_back(id);
+        node->size = t.stream_size(header_, r);
+        t.streams.push_back(node.get());
+        t.stream_record.push_back(id);
       }
       storage->children.push_back(std::move(node));
       pending.push_back(r.left);
@@ -277,24 +329,28 @@ HRESULT Document::load() {
       if (compare_names(storage->children[i - 1]->name, storage->children[i]->name) == 0)
         return STG_E_DOCFILECORRUPT;
   }
-  root_ = std::move(root);  // from here on a failure frees the tree through the destructor
+  return S_OK;
+}
 
-  // Stream chains. Their total length is bounded so that a file whose streams all share one
-  // long chain cannot make reading quadratic.
-  std::uint64_t budget = 2ull * sectors + 64;
+// Stream chains. Their total length is bounded so that a file whose streams all share one long
+// chain cannot make reading quadratic.
+HRESULT Document::load_stream_chains(LoadTables& t) {
+  const std::uint32_t ss = header_.sector_size();
+  std::vector<Node*>& nodes = t.streams;
+  std::uint64_t budget = 2ull * t.sectors + 64;
   std::uint64_t mini_budget = 2ull * mini_sector_count_ + 64;
   std::vector<std::uint32_t> mini_owner(mini_sector_count_, kOwnerFree);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     Node& n = *nodes[i];
-    const DirectoryRecord& r = records[node_record[i]];
+    const DirectoryRecord& r = t.records[t.stream_record[i]];
     if (n.size == 0) continue;
     if (n.size >= kMiniStreamCutoff) {
       std::uint64_t needed = ceil_div(n.size, ss);
-      if (needed > budget || !follow_chain(fat, r.start, static_cast<std::size_t>(needed), n.sectors))
+      if (needed > budget || !follow_chain(t.fat, r.start, static_cast<std::size_t>(needed), n.sectors))
         return STG_E_DOCFILECORRUPT;
       budget -= needed;
       for (std::uint32_t s : n.sectors) {
-        std::uint32_t before = owners.claim(s, static_cast<std::uint32_t>(i));
+        std::uint32_t before = t.owners.claim(s, static_cast<std::uint32_t>(i));
         if (before == kOwnerFree) continue;
         // A chain that comes back to its own sector loops; one that runs into another
         // stream's sectors is read as other readers read it.
@@ -305,7 +361,7 @@ HRESULT Document::load() {
     } else {
       std::uint64_t needed = ceil_div(n.size, kMiniSectorSize);
       if (needed > mini_budget ||
-          !follow_chain(minifat, r.start, static_cast<std::size_t>(needed), n.sectors))
+          !follow_chain(t.minifat, r.start, static_cast<std::size_t>(needed), n.sectors))
         return STG_E_DOCFILECORRUPT;
       mini_budget -= needed;
       n.in_mini = true;
@@ -321,7 +377,6 @@ HRESULT Document::load() {
       }
     }
   }
-  in_use_ = owners.in_use();
   return S_OK;
 }
 
@@ -542,4 +597,4 @@ void Document::rename(Node& node, std::u16string_view name) {
   dirty_ = true;
 }
 
-}  // namespace tessel::platform::cfb
+}  // namespace tessel::storage

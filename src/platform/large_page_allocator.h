@@ -1,13 +1,13 @@
 // An allocator for byte buffers that may grow to many megabytes (a compound file's stream
-// contents): blocks of 2 MiB and more are mapped on their own with transparent huge pages
-// requested, so that filling them costs a page fault per 2 MiB instead of one per 4 KiB;
-// smaller ones come from the heap.
+// contents): blocks of 2 MiB and more are mapped on their own with large pages requested, so
+// that filling them costs a page fault per 2 MiB instead of one per 4 KiB; smaller ones come
+// from the heap.
 #pragma once
-
-#include <sys/mman.h>
 
 #include <cstddef>
 #include <new>
+
+#include "platform/anon_memory.h"
 
 namespace tessel::platform {
 
@@ -24,11 +24,8 @@ struct LargePageAllocator {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kMapped) return static_cast<T*>(::operator new(bytes));
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
-    ::madvise(p, bytes, MADV_HUGEPAGE);
-#endif
+    void* p = map_pages(bytes);
+    if (p == nullptr) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
 
@@ -37,7 +34,7 @@ struct LargePageAllocator {
     if (bytes < kMapped)
       ::operator delete(p);
     else
-      ::munmap(p, bytes);
+      unmap_pages(p, bytes);
   }
 
   template <class U>

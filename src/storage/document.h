@@ -1,4 +1,4 @@
-// POSIX compound file: the document, i.e. the tree of storages and streams of one compound
+// Compound file: the document, i.e. the tree of storages and streams of one compound
 // file, read from its medium and written back to it.
 //
 // Stream contents stay in the file until a stream is changed; a changed stream is held in
@@ -13,13 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/compound_file_format.h"
-#include "platform/posix/large_page_allocator.h"
+#include "storage/format.h"
+#include "platform/large_page_allocator.h"
 
-namespace tessel::platform::cfb {
+namespace tessel::storage {
 
 // A stream's content while it is held in memory.
-using StreamBytes = std::vector<std::uint8_t, LargePageAllocator<std::uint8_t>>;
+using StreamBytes = std::vector<std::uint8_t, platform::LargePageAllocator<std::uint8_t>>;
+
+struct CommitPlan;
+struct LoadTables;
 
 struct Node {
   std::u16string name;
@@ -96,13 +99,26 @@ public:
 
 private:
   Document() = default;
+  // Load steps (document.cpp), in order.
   HRESULT load();
+  HRESULT load_fat_list(LoadTables& tables);
+  HRESULT load_fat(LoadTables& tables);
+  HRESULT load_directory(LoadTables& tables);
+  HRESULT load_mini_stream(LoadTables& tables, std::shared_ptr<Node>& root);
+  HRESULT load_tree(LoadTables& tables, Node& root);
+  HRESULT load_stream_chains(LoadTables& tables);
   HRESULT read_content(Node& node, StreamBytes& out);
   // Gives the stream its own copy of the content before a change; with `keep` false the old
   // content is about to be overwritten or cut and need not be read.
   HRESULT materialize(Node& node, bool keep = true);
   HRESULT reserve_for(std::uint64_t grown);
+  // Commit steps (commit.cpp), in order.
   HRESULT write_state(bool durable);
+  HRESULT plan_streams(CommitPlan& plan);
+  HRESULT plan_sectors(CommitPlan& plan);
+  void plan_tables(CommitPlan& plan);
+  HRESULT write_plan(CommitPlan& plan, bool durable, HRESULT& after);
+  void adopt(CommitPlan& plan, bool synced);
   HRESULT write_chain(const std::vector<std::uint32_t>& chain, const std::uint8_t* bytes,
                       std::uint64_t size);
   HRESULT read_sectors(std::uint32_t sector, std::uint32_t offset, void* buffer, std::size_t count);
@@ -132,4 +148,4 @@ std::uint64_t filetime_now();
 // Frees a subtree without recursion.
 void dismantle(std::shared_ptr<Node> node);
 
-}  // namespace tessel::platform::cfb
+}  // namespace tessel::storage
