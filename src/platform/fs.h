@@ -34,9 +34,6 @@ bool directory_exists(const std::wstring& path);
 // Creates one folder; an existing folder counts as success.
 bool create_directory(const std::wstring& path);
 bool remove_file(const std::wstring& path);
-// Puts `from` in the place of `to` in one step, replacing a file that is there; the rename is
-// on the disk when it returns. False (nothing changed) when the system refuses.
-bool replace_file(const std::wstring& from, const std::wstring& to);
 
 // Appends bytes in one write to a file opened for appending (created when missing), shared
 // with other writers, so that concurrent appenders never split each other's records.

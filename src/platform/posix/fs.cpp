@@ -69,20 +69,6 @@ bool create_directory(const std::wstring& path) {
 
 bool remove_file(const std::wstring& path) { return ::unlink(native_path(path).c_str()) == 0; }
 
-bool replace_file(const std::wstring& from, const std::wstring& to) {
-  const std::string target = native_path(to);
-  if (::rename(native_path(from).c_str(), target.c_str()) != 0) return false;
-  // The rename is durable once the folder that holds the name is.
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  return true;
-}
-
 bool append_file(const std::wstring& path, std::string_view bytes) {
   int fd = ::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return false;

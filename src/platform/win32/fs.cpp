@@ -46,11 +46,6 @@ bool create_directory(const std::wstring& path) {
 
 bool remove_file(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
 
-bool replace_file(const std::wstring& from, const std::wstring& to) {
-  return MoveFileExW(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 bool append_file(const std::wstring& path, std::string_view bytes) {
   // FILE_APPEND_DATA alone makes every write land at the end of the file, atomically.
   HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA,
