@@ -163,6 +163,22 @@ private:
   Worksheet::ColInfos colInfos_;
 };
 
+// Why the last Load, Save or SaveAs of a workbook failed; their results stay plain bools.
+enum class FileError {
+  None,             // the last of them succeeded (or none has run)
+  NotFound,         // no such file or folder
+  Locked,           // another program (or another workbook) holds the file
+  ReadOnly,         // the file or its medium is read-only, or access is denied
+  NotCompoundFile,  // the file is not a compound file at all
+  NotBiff8,         // a compound file without a BIFF8 "Workbook" stream (an older format?)
+  Damaged,          // a compound file or workbook stream whose structure is broken
+  OutOfMemory,
+  DiskFull,
+  FileMoved,        // Save: the open file was deleted or renamed away (the data went nowhere)
+  NoFileOpen,       // Save with no file open
+  Other,
+};
+
 class TESSEL_API BasicExcel {
 public:
   BasicExcel();
@@ -178,6 +194,15 @@ public:
   bool SaveAs(const char* path);
   bool SaveAs(const wchar_t* path);
   void Close();
+
+  // Files. Load opens the file read-write with exclusive access; a file that cannot be
+  // written (read-only, or on a read-only medium) is opened for reading only, and Save then
+  // fails with FileError::ReadOnly. SaveAs writes a complete new file beside `path` and puts
+  // it in place only when it is on the disk, so a failed SaveAs leaves `path` as it was (and
+  // no file open); Save writes into the open file with a commit that a crash cannot tear.
+  // Why the last Load, Save or SaveAs failed, and a short English text for it ("not found").
+  FileError GetFileError() const { return fileError_; }
+  static const char* FileErrorText(FileError error);
 
   int GetTotalWorkSheets();
   BasicExcelWorksheet* GetWorksheet(int position);
@@ -216,6 +241,8 @@ private:
   void UpdateYExcelWorksheet();
   bool LoadFrom(const std::u16string& path);
   bool SaveTo(const std::u16string* path);
+  // Records why a file operation failed; false.
+  bool Fail(FileError error);
   int FindSheet(const char* name) const;
   int FindSheet(const wchar_t* name) const;
   // A new, unnamed sheet at `position` (-1: last); its index, or -1 when out of range.
@@ -225,6 +252,7 @@ private:
 
   IStorage* file_ = nullptr;
   std::vector<std::shared_ptr<BasicExcelWorksheet>> yesheets_;
+  FileError fileError_ = FileError::None;
 };
 
 }  // namespace YExcel

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/storage.h"
 #include "xls/records/stream.h"
 
 namespace YExcel {
@@ -46,6 +47,9 @@ struct WorkbookInternals {
   static void FillCells(BasicExcelWorksheet& sheet, const SheetSource& source);
   // The whole stream into `sink`; false when it could not be made or stored.
   static bool Save(BasicExcel& book, ByteSink& sink);
+  // The whole stream into the "Workbook" stream of `storage` (created first when `create`),
+  // both committed; the first failing result (workbook_file.cpp).
+  static HRESULT WriteStream(BasicExcel& book, IStorage* storage, bool create);
 };
 
 }  // namespace YExcel
