@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/storage.h"
 #include "support/cli.h"
 #include "support/peer.h"
 #include "xls_test_util.h"
@@ -71,13 +72,35 @@ TEST_F(XlsCli, CatPrintsTheChosenSheet) {
 
 TEST_F(XlsCli, BadInputGivesAClearErrorAndNonZeroExit) {
   tessel_test::write_bytes(dir_ / "text.xls", "just some text, not a workbook");
+  {
+    // A compound file with no "Workbook" stream: what an empty docfile is.
+    YExcel::BasicExcel empty;
+    empty.New(1);
+    ASSERT_TRUE(empty.SaveAs((dir_ / "no-workbook.xls").wstring().c_str()));
+  }
+  {
+    IStorage* storage = nullptr;
+    const std::u16string name = (dir_ / "no-workbook.xls").u16string();
+    const std::u16string stream = u"Workbook";
+    ASSERT_TRUE(SUCCEEDED(StgOpenStorage(reinterpret_cast<const OLECHAR*>(name.c_str()), nullptr,
+                                         STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage)));
+    ASSERT_TRUE(SUCCEEDED(storage->DestroyElement(reinterpret_cast<const OLECHAR*>(stream.c_str()))));
+    ASSERT_TRUE(SUCCEEDED(storage->Commit(STGC_DEFAULT)));
+    storage->Release();
+  }
+  // The test holds this one open, as another program would.
+  YExcel::BasicExcel holder;
+  holder.New(1);
+  ASSERT_TRUE(holder.SaveAs((dir_ / "held.xls").wstring().c_str()));
   struct Case {
     std::vector<std::string> args;
     int exit_code;
-    const char* message;
+    std::string message;
   } cases[] = {
       {{"xls", "info", path(dir_ / "missing.xls")}, 1, "no such file"},
-      {{"xls", "cat", path(dir_ / "text.xls")}, 1, "is not a readable Excel 97-2003 workbook"},
+      {{"xls", "cat", path(dir_ / "text.xls")}, 1, "cannot read '" + path(dir_ / "text.xls") + "': not a compound file"},
+      {{"xls", "info", path(dir_ / "no-workbook.xls")}, 1, "not an Excel 97-2003 (BIFF8) workbook"},
+      {{"xls", "info", path(dir_ / "held.xls")}, 1, "locked by another program"},
       {{"xls", "cat", path(workbook_), "--sheet", "Nope"}, 1, "has no sheet 'Nope'"},
       {{"xls", "cat", path(workbook_), "--sep", ";;"}, 2, "--sep takes one character"},
       {{"xls", "frobnicate"}, 2, "unknown subcommand"},

@@ -64,13 +64,25 @@ bool open_book(BasicExcel& book, const std::string& path, std::string& error) {
     book.Close();
     return true;
   }
-  std::string bytes;
-  if (platform::read_file(wide, bytes) && bytes.size() >= 4 &&
-      static_cast<unsigned char>(bytes[0]) == 0x09 && static_cast<unsigned char>(bytes[1]) == 0x08 &&
-      YExcel::WorkbookStreamAccess::Load(
-          book, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
-    return true;
-  error = "'" + path + "' is not a readable Excel 97-2003 workbook (or it is locked by another program)";
+  const YExcel::FileError why = book.GetFileError();
+  book.Close();
+  if (why == YExcel::FileError::NotCompoundFile) {
+    // A bare stream is read whole only once its first bytes are a BOF record's.
+    platform::File file;
+    unsigned char head[2] = {};
+    std::string bytes;
+    if (file.open(wide, platform::File::Mode::Read) && file.read(head, 2) == 2 && head[0] == 0x09 &&
+        head[1] == 0x08) {
+      file.close();
+      if (platform::read_file(wide, bytes) && bytes.size() >= 4 &&
+          YExcel::WorkbookStreamAccess::Load(
+              book, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+        return true;
+      error = "cannot read '" + path + "': damaged";
+      return false;
+    }
+  }
+  error = "cannot read '" + path + "': " + BasicExcel::FileErrorText(why);
   return false;
 }
 
@@ -270,7 +282,8 @@ int run_from_csv(const Args& args) {
         set_field(*sheet->Cell(static_cast<int>(r), static_cast<int>(c)), rows[r][c]);
     }
   }
-  if (!book.SaveAs(platform::from_utf8(args[0]).c_str())) return fail("cannot write '" + args[0] + "'");
+  if (!book.SaveAs(platform::from_utf8(args[0]).c_str()))
+    return fail("cannot write '" + args[0] + "': " + BasicExcel::FileErrorText(book.GetFileError()));
   book.Close();
   std::printf("%s: %d sheet%s\n", args[0].c_str(), book.GetTotalWorkSheets(),
               book.GetTotalWorkSheets() == 1 ? "" : "s");
