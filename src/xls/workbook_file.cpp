@@ -212,7 +212,7 @@ const char* BasicExcel::FileErrorText(FileError error) {
     case FileError::None: return "no error";
     case FileError::NotFound: return "not found";
     case FileError::Locked: return "locked by another program";
-    case FileError::ReadOnly: return "read-only";
+    case FileError::ReadOnly: return "read-only (or access denied)";
     case FileError::NotCompoundFile: return "not a compound file";
     case FileError::NotBiff8: return "not an Excel 97-2003 (BIFF8) workbook";
     case FileError::Damaged: return "damaged";
