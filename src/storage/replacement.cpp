@@ -55,7 +55,7 @@ HRESULT FileReplacement::finish(IStorage*& storage, DWORD mode, IStorage** reope
   storage->Release();
   storage = nullptr;
   if (FAILED(hr)) return hr;
-  hr = platform::replace_storage_file(temporary_, target_);
+  hr = platform::replace_storage_file(temporary_, target_, platform::storage_commit_is_durable());
   if (FAILED(hr)) return hr;
   temporary_.clear();
   if (reopened == nullptr) return S_OK;

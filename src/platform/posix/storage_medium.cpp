@@ -171,14 +171,18 @@ HRESULT open_storage_file(const StorageFileRequest& request,
   return S_OK;
 }
 
-HRESULT replace_storage_file(const std::wstring& from, const std::wstring& to) {
+bool storage_commit_is_durable() { return true; }
+
+HRESULT replace_storage_file(const std::wstring& from, const std::wstring& to, bool from_synced) {
   const std::string source = native_path(from);
   const std::string target = native_path(to);
-  int data = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (data < 0) return open_error(errno);
-  const bool synced = ::fsync(data) == 0;
-  ::close(data);
-  if (!synced) return STG_E_WRITEFAULT;
+  if (!from_synced) {
+    int data = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (data < 0) return open_error(errno);
+    const bool synced = ::fdatasync(data) == 0;
+    ::close(data);
+    if (!synced) return STG_E_WRITEFAULT;
+  }
   // A file that is there is replaced only as Windows would: not while another opener holds it
   // (its lock is held across the rename), not when it is read-only.
   int old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);

@@ -131,13 +131,17 @@ HRESULT open_storage_file(const StorageFileRequest& request,
   return S_OK;
 }
 
-HRESULT replace_storage_file(const std::wstring& from, const std::wstring& to) {
-  HANDLE data = CreateFileW(from.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (data == INVALID_HANDLE_VALUE) return open_error(GetLastError());
-  const bool synced = FlushFileBuffers(data) != 0;
-  CloseHandle(data);
-  if (!synced) return STG_E_WRITEFAULT;
+bool storage_commit_is_durable() { return false; }
+
+HRESULT replace_storage_file(const std::wstring& from, const std::wstring& to, bool from_synced) {
+  if (!from_synced) {
+    HANDLE data = CreateFileW(from.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (data == INVALID_HANDLE_VALUE) return open_error(GetLastError());
+    const bool synced = FlushFileBuffers(data) != 0;
+    CloseHandle(data);
+    if (!synced) return STG_E_WRITEFAULT;
+  }
   // Windows itself refuses to replace a file that is open elsewhere or read-only.
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return open_error(GetLastError());
