@@ -29,6 +29,10 @@ public:
   virtual HRESULT truncate(std::uint64_t size) = 0;
   // The data written so far is on the device when it returns.
   virtual HRESULT sync() = 0;
+  // Whether the file is still where it was opened: STG_E_FILENOTFOUND once its path names no
+  // file or another one (deleted or renamed away, which POSIX allows while it is open), so
+  // that changes are not written where nobody will find them. Memory is always in place.
+  virtual HRESULT check_location() { return S_OK; }
 };
 
 enum class StorageDisposition { OpenExisting, CreateNew, CreateOrTruncate };
@@ -50,6 +54,17 @@ struct StorageFileRequest {
 // STG_E_INSUFFICIENTMEMORY. An existing file is cut to nothing only after it is held.
 HRESULT open_storage_file(const StorageFileRequest& request,
                           std::unique_ptr<StorageMedium>& out);
+
+// Whether IStorage::Commit of a direct-mode file puts the data on the disk before it returns:
+// true for Tessel's own compound file (POSIX), false for ole32, which leaves it to the cache.
+bool storage_commit_is_durable();
+
+// Puts the complete file `from` in the place of `to` in one step, on the disk when it returns:
+// `from` is synced first (unless `from_synced` says it already is), and the rename is made
+// durable. A `to` that another opener holds
+// (STG_E_SHAREVIOLATION) or that is read-only (STG_E_ACCESSDENIED) is left alone, as is
+// everything else on failure. A replaced file's permissions carry over to the new one (POSIX).
+HRESULT replace_storage_file(const std::wstring& from, const std::wstring& to, bool from_synced);
 
 // Memory for a name handed to a caller who frees it with CoTaskMemFree.
 void* task_memory(std::size_t size);

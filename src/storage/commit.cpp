@@ -78,6 +78,8 @@ HRESULT Document::commit(bool durable) {
   if (!options_.writable) return S_OK;
   HRESULT hr = S_OK;
   if (dirty_) {
+    hr = medium_->check_location();
+    if (FAILED(hr)) return hr;
     try {
       hr = write_state(durable);
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/fs.h"
 #include "platform/posix/native_path.h"
 #include "platform/storage_medium.h"
 
@@ -50,11 +51,21 @@ HRESULT write_error(int error) {
 
 class FileMedium final : public StorageMedium {
 public:
-  FileMedium(int fd, std::uint64_t size, std::string unlink_path)
-      : fd_(fd), size_(size), unlink_path_(std::move(unlink_path)) {}
+  FileMedium(int fd, std::uint64_t size, std::string path, bool unlink)
+      : fd_(fd), size_(size), path_(std::move(path)), unlink_(unlink) {}
   ~FileMedium() override {
-    if (!unlink_path_.empty()) ::unlink(unlink_path_.c_str());
+    if (unlink_) ::unlink(path_.c_str());
     ::close(fd_);  // also drops the lock
+  }
+
+  HRESULT check_location() override {
+    struct stat open{};
+    struct stat named{};
+    if (::fstat(fd_, &open) != 0) return STG_E_READFAULT;
+    if (::stat(path_.c_str(), &named) != 0 || named.st_dev != open.st_dev ||
+        named.st_ino != open.st_ino)
+      return STG_E_FILENOTFOUND;
+    return S_OK;
   }
 
   std::uint64_t size() const override { return size_; }
@@ -113,7 +124,8 @@ public:
 private:
   int fd_;
   std::uint64_t size_;
-  std::string unlink_path_;
+  std::string path_;
+  bool unlink_;
 };
 
 }  // namespace
@@ -125,6 +137,12 @@ HRESULT open_storage_file(const StorageFileRequest& request,
   int flags = (request.write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   if (request.disposition == StorageDisposition::CreateNew) flags |= O_CREAT | O_EXCL;
   if (request.disposition == StorageDisposition::CreateOrTruncate) flags |= O_CREAT;
+  // An existing file nobody may write is read-only, as a file with the read-only attribute is
+  // on Windows: even for a superuser, whom the system itself would let write.
+  struct stat existing{};
+  if (request.write && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      (existing.st_mode & 0222) == 0)
+    return STG_E_ACCESSDENIED;
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     const int error = errno;
@@ -150,8 +168,45 @@ HRESULT open_storage_file(const StorageFileRequest& request,
     }
     size = 0;
   }
-  out = std::make_unique<FileMedium>(fd, size, request.delete_on_close ? path : std::string());
+  out = std::make_unique<FileMedium>(fd, size, path, request.delete_on_close);
   return S_OK;
+}
+
+bool storage_commit_is_durable() { return true; }
+
+HRESULT replace_storage_file(const std::wstring& from, const std::wstring& to, bool from_synced) {
+  const std::string source = native_path(from);
+  const std::string target = native_path(to);
+  if (!from_synced) {
+    int data = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (data < 0) return open_error(errno);
+    const bool synced = ::fdatasync(data) == 0;
+    ::close(data);
+    if (!synced) return STG_E_WRITEFAULT;
+  }
+  // A file that is there is replaced only as Windows would: not while another opener holds it
+  // (its lock is held across the rename), not when it is read-only.
+  int old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (old >= 0) {
+    struct stat st{};
+    if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(old);
+      return error == EWOULDBLOCK ? STG_E_SHAREVIOLATION : STG_E_LOCKVIOLATION;
+    }
+    if (::fstat(old, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+        ::access(target.c_str(), W_OK) != 0) {
+      ::close(old);
+      return STG_E_ACCESSDENIED;
+    }
+  } else if (errno != ENOENT) {
+    return open_error(errno);
+  }
+  // The file service's rename: permissions carried over, the rename made durable.
+  const bool renamed = replace_file(from, to);
+  const int error = errno;
+  if (old >= 0) ::close(old);
+  return renamed ? S_OK : open_error(error);
 }
 
 void* task_memory(std::size_t size) { return std::malloc(size); }

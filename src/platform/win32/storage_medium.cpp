@@ -2,6 +2,7 @@
 // sharing for an exclusive opener, readers only otherwise), positioned reads and writes.
 #include <algorithm>
 
+#include "platform/fs.h"
 #include "platform/storage_medium.h"
 #include "platform/win32/windows.h"
 
@@ -128,6 +129,22 @@ HRESULT open_storage_file(const StorageFileRequest& request,
     if (FAILED(hr)) return hr;
   }
   out = std::move(medium);
+  return S_OK;
+}
+
+bool storage_commit_is_durable() { return false; }
+
+HRESULT replace_storage_file(const std::wstring& from, const std::wstring& to, bool from_synced) {
+  if (!from_synced) {
+    HANDLE data = CreateFileW(from.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (data == INVALID_HANDLE_VALUE) return open_error(GetLastError());
+    const bool synced = FlushFileBuffers(data) != 0;
+    CloseHandle(data);
+    if (!synced) return STG_E_WRITEFAULT;
+  }
+  // Windows itself refuses to replace a file that is open elsewhere or read-only.
+  if (!replace_file(from, to)) return open_error(GetLastError());
   return S_OK;
 }
 

@@ -71,23 +71,47 @@ private:
   std::size_t pos_ = 0;
 };
 
-// Writes fields in order; the caller sized the output from the record's data size.
+// Writes fields in order into room for exactly `capacity` bytes (a record's data size). A
+// write past the room is not made and marks the writer overflowed; the record base checks
+// that the room was filled exactly.
 class ByteWriter {
 public:
-  explicit ByteWriter(std::uint8_t* out) : out_(out) {}
-  void u8(std::uint8_t v) { out_[pos_++] = v; }
-  void u16(std::uint16_t v) { put16(out_ + pos_, v); pos_ += 2; }
-  void u32(std::uint32_t v) { put32(out_ + pos_, v); pos_ += 4; }
-  void f64(double v) { putDouble(out_ + pos_, v); pos_ += 8; }
-  void bytes(const void* p, std::size_t n) {
-    if (n != 0) std::memcpy(out_ + pos_, p, n);
-    pos_ += n;
+  ByteWriter(std::uint8_t* out, std::size_t capacity) : out_(out), capacity_(capacity) {}
+  void u8(std::uint8_t v) {
+    if (std::uint8_t* p = take(1)) *p = v;
+  }
+  void u16(std::uint16_t v) {
+    if (std::uint8_t* p = take(2)) put16(p, v);
+  }
+  void u32(std::uint32_t v) {
+    if (std::uint8_t* p = take(4)) put32(p, v);
+  }
+  void f64(double v) {
+    if (std::uint8_t* p = take(8)) putDouble(p, v);
+  }
+  void bytes(const void* data, std::size_t n) {
+    std::uint8_t* p = take(n);
+    if (p != nullptr && n != 0) std::memcpy(p, data, n);
+  }
+  // Room for the next `count` bytes, or null (and overflowed) when they do not fit.
+  std::uint8_t* take(std::size_t count) {
+    if (overflowed_ || count > capacity_ - pos_) {
+      overflowed_ = true;
+      return nullptr;
+    }
+    std::uint8_t* p = out_ + pos_;
+    pos_ += count;
+    return p;
   }
   std::size_t position() const { return pos_; }
+  // Every byte of the room written, and nothing past it.
+  bool Filled() const { return !overflowed_ && pos_ == capacity_; }
 
 private:
   std::uint8_t* out_;
+  std::size_t capacity_;
   std::size_t pos_ = 0;
+  bool overflowed_ = false;
 };
 
 }  // namespace YExcel

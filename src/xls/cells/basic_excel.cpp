@@ -1,5 +1,5 @@
-// BasicExcel: the workbook, its sheets, the compound file around the "Workbook" stream, and
-// the conversion of the cell model to records before every save.
+// BasicExcel: the workbook and its sheets: making, adding, finding, renaming and deleting them.
+// Its file is in workbook_file.cpp, the stream's loading and saving in the loader and saving.
 #include <tessel/basic_excel.h>
 
 #include <algorithm>
@@ -7,42 +7,17 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/anon_memory.h"
 #include "platform/storage.h"
 #include "platform/text.h"
-#include "xls/byte_sink.h"
-#include "xls/record.h"
-#include "xls/workbook_stream.h"
+#include "xls/records/record.h"
 
 namespace YExcel {
 namespace {
-
-const OLECHAR* StreamName() {
-  static const std::u16string name = u"Workbook";
-  return reinterpret_cast<const OLECHAR*>(name.c_str());
-}
-
-std::u16string WidePath(const wchar_t* path) {
-  return tessel::platform::to_utf16(path != nullptr ? path : L"");
-}
-
-// 8-bit paths are in the ANSI code page (UTF-8 on POSIX).
-std::u16string NarrowPath(const char* path) {
-  return tessel::platform::to_utf16(tessel::platform::from_ansi(path != nullptr ? path : ""));
-}
 
 bool FitsShortString(const char* name) { return std::strlen(name) <= kMaxShortString; }
 bool FitsShortString(const wchar_t* name) {
   return tessel::platform::to_utf16(name).size() <= kMaxShortString;
 }
-
-template <class T>
-struct ComRelease {
-  void operator()(T* p) const {
-    if (p != nullptr) p->Release();
-  }
-};
-using StreamPtr = std::unique_ptr<IStream, ComRelease<IStream>>;
 
 }  // namespace
 
@@ -73,12 +48,7 @@ BasicExcel& BasicExcel::operator=(const BasicExcel& other) {
 
 BasicExcel::~BasicExcel() { Close(); }
 
-void BasicExcel::Close() {
-  if (file_ != nullptr) file_->Release();
-  file_ = nullptr;
-}
-
-// ---- New, Load, Save ----------------------------------------------------------------------
+// ---- New ----------------------------------------------------------------------------------
 
 void BasicExcel::New(int count) {
   workbook_ = Workbook();
@@ -96,136 +66,6 @@ void BasicExcel::New(int count) {
     }
   }
 }
-
-bool BasicExcel::Load(const char* path) { return LoadFrom(NarrowPath(path)); }
-bool BasicExcel::Load(const wchar_t* path) { return LoadFrom(WidePath(path)); }
-
-bool BasicExcel::LoadFrom(const std::u16string& path) {
-  Close();
-  IStorage* storage = nullptr;
-  if (FAILED(StgOpenStorage(reinterpret_cast<const OLECHAR*>(path.c_str()), nullptr,
-                            STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage)) ||
-      storage == nullptr)
-    return false;
-  file_ = storage;
-  workbook_ = Workbook();
-  worksheets_.clear();
-  yesheets_.clear();
-
-  // The whole stream at once, in memory of its own: a large stream fills it with few page
-  // faults, and it goes back to the system as soon as the cells are built.
-  tessel::platform::AnonymousMemory buffer;
-  std::uint64_t size = 0;
-  {
-    IStream* raw = nullptr;
-    if (FAILED(file_->OpenStream(StreamName(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                 &raw)) ||
-        raw == nullptr)
-      return false;
-    StreamPtr stream(raw);
-    STATSTG stat{};
-    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return false;
-    size = stat.cbSize.QuadPart;
-    if (size > 0xFFFFFFFFull) return false;
-    if (!buffer.map(static_cast<std::size_t>(size) + 1)) return false;
-    buffer.prefer_large_pages();
-    ULONG read = 0;
-    if (size != 0 && (FAILED(stream->Read(buffer.data(), static_cast<ULONG>(size), &read)) ||
-                      read != size))
-      return false;
-  }
-  return ParseStream(static_cast<const std::uint8_t*>(buffer.data()), size);
-}
-
-bool BasicExcel::ParseStream(const std::uint8_t* data, std::uint64_t size) {
-  workbook_ = Workbook();
-  worksheets_.clear();
-  yesheets_.clear();
-  std::vector<std::vector<std::uint32_t>> cells;
-  std::vector<CellExtent> extents;
-  bool ok = false;
-  try {
-    if (ReadStream(data, size, workbook_, worksheets_, &cells, &extents) != 0) {
-      loadStream_ = data;
-      loadSize_ = size;
-      loadCells_ = &cells;
-      loadExtents_ = &extents;
-      UpdateYExcelWorksheet();
-      ok = true;
-    }
-  } catch (const FormatError&) {
-  }
-  loadStream_ = nullptr;
-  loadSize_ = 0;
-  loadCells_ = nullptr;
-  loadExtents_ = nullptr;
-  if (!ok) {
-    workbook_ = Workbook();
-    worksheets_.clear();
-    yesheets_.clear();
-  }
-  return ok;
-}
-
-bool BasicExcel::Save() { return SaveTo(nullptr); }
-bool BasicExcel::SaveAs(const char* path) {
-  const std::u16string p = NarrowPath(path);
-  return SaveTo(&p);
-}
-bool BasicExcel::SaveAs(const wchar_t* path) {
-  const std::u16string p = WidePath(path);
-  return SaveTo(&p);
-}
-
-bool BasicExcel::SaveTo(const std::u16string* path) {
-  const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-  if (path != nullptr) {
-    Close();
-    IStorage* storage = nullptr;
-    if (FAILED(StgCreateDocfile(reinterpret_cast<const OLECHAR*>(path->c_str()),
-                                STGM_CREATE | mode, 0, &storage)) ||
-        storage == nullptr)
-      return false;
-    file_ = storage;
-    IStream* raw = nullptr;
-    if (FAILED(file_->CreateStream(StreamName(), STGM_CREATE | mode, 0, 0, &raw)) ||
-        raw == nullptr)
-      return false;
-    raw->Release();
-  }
-  if (file_ == nullptr) return false;
-
-  IStream* raw = nullptr;
-  if (FAILED(file_->OpenStream(StreamName(), nullptr, mode, 0, &raw)) || raw == nullptr)
-    return false;
-  StreamPtr stream(raw);
-  // The records go into the stream as they are made: a save holds no copy of the stream.
-  StreamSink sink(stream.get());
-  if (!SaveStream(sink) || FAILED(stream->Commit(STGC_DEFAULT))) return false;
-  stream.reset();
-  return SUCCEEDED(file_->Commit(STGC_DEFAULT));
-}
-
-// ---- Record layer entry points ------------------------------------------------------------
-
-std::uint64_t BasicExcel::Read(const std::uint8_t* data, std::uint64_t size) {
-  return ReadStream(data, size, workbook_, worksheets_);
-}
-
-std::uint64_t BasicExcel::Write(std::uint8_t* out) {
-  return WriteStream(out, workbook_, worksheets_);
-}
-
-void BasicExcel::AdjustStreamPositions() {
-  AdjustBoundSheetBOFPositions();
-  AdjustDBCellPositions();
-}
-
-void BasicExcel::AdjustBoundSheetBOFPositions() {
-  YExcel::AdjustBoundSheetBOFPositions(workbook_, worksheets_);
-}
-
-void BasicExcel::AdjustDBCellPositions() { YExcel::AdjustDBCellPositions(workbook_, worksheets_); }
 
 // ---- Sheets -------------------------------------------------------------------------------
 
@@ -273,7 +113,7 @@ int BasicExcel::InsertSheet(int position) {
   const int at = position == -1 ? GetTotalWorkSheets() : position;
   workbook_.boundSheets_.emplace(workbook_.boundSheets_.begin() + at);
   worksheets_.emplace(worksheets_.begin() + at);
-  worksheets_[at].window2_.options &= static_cast<std::uint16_t>(~0x0200);
+  worksheets_[at].window2_.options &= static_cast<std::uint16_t>(~records::Window2::kSelected);
   yesheets_.emplace(yesheets_.begin() + at, std::make_shared<BasicExcelWorksheet>(this, at));
   for (std::size_t i = at + 1; i < yesheets_.size(); ++i) yesheets_[i]->index_ = static_cast<int>(i);
   return at;

@@ -4,9 +4,9 @@
 #include <set>
 #include <type_traits>
 
-#include "xls/fixed_cell_records.h"
-#include "xls/record.h"
-#include "xls/workbook_stream.h"
+#include "xls/records/cell_layouts.h"
+#include "xls/records/record.h"
+#include "xls/records/stream.h"
 
 namespace YExcel {
 namespace {
@@ -59,7 +59,7 @@ std::uint64_t SkipSubstream(const std::uint8_t* stream, std::size_t available) {
 
 // ---- Workbook globals ---------------------------------------------------------------------
 
-Workbook::Workbook() : bof_(0x0005) {}
+Workbook::Workbook() : bof_(records::substream::GLOBALS) {}
 
 std::uint64_t Workbook::Read(const std::uint8_t* stream, std::size_t available) {
   std::uint64_t pos = 0;
@@ -84,32 +84,37 @@ std::uint64_t Workbook::Read(const std::uint8_t* stream, std::size_t available) 
   }
 }
 
+namespace {
+
+// The globals' records in stream order, for sizing and writing alike: BOF, WINDOW1, the
+// FONTs, the FORMATs that are written, the XFs, STYLEs and BOUNDSHEETs, the SST and EOF.
+template <class F>
+void ForEachGlobalsRecord(Workbook& g, F&& f) {
+  f(g.bof_);
+  f(g.window1_);
+  for (auto& r : g.fonts_) f(r);
+  for (auto& r : g.formats_)
+    if (r.Written()) f(r);
+  for (auto& r : g.XFs_) f(r);
+  for (auto& r : g.styles_) f(r);
+  for (auto& r : g.boundSheets_) f(r);
+  f(g.sst_);
+  f(g.eof_);
+}
+
+}  // namespace
+
 std::uint64_t Workbook::RecordSize() {
-  std::uint64_t size = bof_.RecordSize() + window1_.RecordSize();
-  for (Font& f : fonts_) size += f.RecordSize();
-  for (Format& f : formats_)
-    if (f.Written()) size += f.RecordSize();
-  for (XF& x : XFs_) size += x.RecordSize();
-  for (Style& s : styles_) size += s.RecordSize();
-  for (BoundSheet& b : boundSheets_) size += b.RecordSize();
-  size += sst_.RecordSize();
-  size += eof_.RecordSize();
+  std::uint64_t size = 0;
+  ForEachGlobalsRecord(*this, [&](records::Record& r) { size += r.RecordSize(); });
   return size;
 }
 
+// A record that fails to encode writes nothing, so the total falls short of RecordSize().
 std::uint64_t Workbook::Write(std::uint8_t* out) {
   std::uint64_t pos = 0;
-  bof_.type = 0x0005;
-  pos += bof_.Write(out + pos);
-  pos += window1_.Write(out + pos);
-  for (Font& f : fonts_) pos += f.Write(out + pos);
-  for (Format& f : formats_)
-    if (f.Written()) pos += f.Write(out + pos);
-  for (XF& x : XFs_) pos += x.Write(out + pos);
-  for (Style& s : styles_) pos += s.Write(out + pos);
-  for (BoundSheet& b : boundSheets_) pos += b.Write(out + pos);
-  pos += sst_.Write(out + pos);
-  pos += eof_.Write(out + pos);
+  bof_.type = records::substream::GLOBALS;
+  ForEachGlobalsRecord(*this, [&](records::Record& r) { pos += r.Write(out + pos); });
   return pos;
 }
 
@@ -173,8 +178,9 @@ std::uint32_t CellBlock::Write(std::uint8_t* out) {
         } else if constexpr (IsShared<T>::value) {
           return r->Write(out);
         } else {
-          PutFixed(out, r);
-          return 4 + kFixedData<T>;
+          using L = typename layout::Of<T>::type;
+          layout::PutRecord<L>(out, r);
+          return layout::kRecordSize<L>;
         }
       },
       record_);
@@ -189,7 +195,7 @@ std::uint32_t CellBlock::RecordSize() {
         else if constexpr (IsShared<T>::value)
           return r->RecordSize();
         else
-          return 4 + kFixedData<T>;
+          return layout::kRecordSize<typename layout::Of<T>::type>;
       },
       record_);
 }
@@ -220,9 +226,11 @@ void Extend(CellExtent& e, const std::uint8_t* p) {
     case code::MULRK:
       row = get16(data);
       column = get16(data + size - 2);
+      e.cells += (size - 6) / 6;
       break;
     default: return;
   }
+  ++e.cells;
   e.maxRow = std::max(e.maxRow, row);
   e.maxColumn = std::max(e.maxColumn, column);
 }
@@ -362,7 +370,7 @@ std::uint64_t Worksheet::MergedCells::Write(std::uint8_t* out) const {
   return records::WriteMergedCells(out, *this);
 }
 
-Worksheet::Worksheet() : bof_(0x0010) {}
+Worksheet::Worksheet() : bof_(records::substream::WORKSHEET) {}
 
 std::uint64_t Worksheet::Read(const std::uint8_t* stream, std::size_t available) {
   return ReadWorksheet(*this, stream, available, nullptr);
@@ -417,33 +425,64 @@ std::uint64_t ReadWorksheet(Worksheet& sheet, const std::uint8_t* stream, std::s
 
 }  // namespace
 
+namespace {
+
+// A worksheet's records before its cell table (BOF, INDEX, the COLINFOs, DIMENSIONS) and after
+// it (WINDOW2, the MERGEDCELLS, EOF), in stream order, for sizing and writing alike.
+template <class F>
+void ForEachHeadRecord(Worksheet& w, F&& f) {
+  f(w.bof_);
+  f(w.index_);
+  f(w.colinfos_);
+  f(w.dimensions_);
+}
+template <class F>
+void ForEachTailRecord(Worksheet& w, F&& f) {
+  f(w.window2_);
+  f(w.mergedCells_);
+  f(w.eof_);
+}
+
+struct Sizer {
+  std::uint64_t size = 0;
+  void operator()(records::Record& r) { size += r.RecordSize(); }
+  void operator()(const Worksheet::MergedCells& m) { size += m.RecordSize(); }
+};
+
+struct Writer {
+  std::uint8_t* out;
+  std::uint64_t pos = 0;
+  void operator()(records::Record& r) { pos += r.Write(out + pos); }
+  void operator()(const Worksheet::MergedCells& m) { pos += m.Write(out + pos); }
+};
+
+}  // namespace
+
 std::uint64_t Worksheet::HeadSize() {
-  return bof_.RecordSize() + index_.RecordSize() + colinfos_.RecordSize() +
-         dimensions_.RecordSize();
+  Sizer sizer;
+  ForEachHeadRecord(*this, sizer);
+  return sizer.size;
 }
 
 std::uint64_t Worksheet::TailSize() {
-  return window2_.RecordSize() + mergedCells_.RecordSize() + eof_.RecordSize();
+  Sizer sizer;
+  ForEachTailRecord(*this, sizer);
+  return sizer.size;
 }
 
 std::uint64_t Worksheet::RecordSize() { return HeadSize() + cellTable_.RecordSize() + TailSize(); }
 
 std::uint64_t Worksheet::WriteHead(std::uint8_t* out) {
-  std::uint64_t pos = 0;
-  bof_.type = 0x0010;
-  pos += bof_.Write(out + pos);
-  pos += index_.Write(out + pos);
-  pos += colinfos_.Write(out + pos);
-  pos += dimensions_.Write(out + pos);
-  return pos;
+  bof_.type = records::substream::WORKSHEET;
+  Writer writer{out};
+  ForEachHeadRecord(*this, writer);
+  return writer.pos;
 }
 
 std::uint64_t Worksheet::WriteTail(std::uint8_t* out) {
-  std::uint64_t pos = 0;
-  pos += window2_.Write(out + pos);
-  pos += mergedCells_.Write(out + pos);
-  pos += eof_.Write(out + pos);
-  return pos;
+  Writer writer{out};
+  ForEachTailRecord(*this, writer);
+  return writer.pos;
 }
 
 std::uint64_t Worksheet::Write(std::uint8_t* out) {
@@ -467,9 +506,9 @@ std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook&
     const std::size_t left = static_cast<std::size_t>(size - pos);
     records::BOF bof;
     bof.Read(p, left);
-    if (bof.type == 0x0005) {
+    if (bof.type == records::substream::GLOBALS) {
       pos += globals.Read(p, left);
-    } else if (bof.type == 0x0010) {
+    } else if (bof.type == records::substream::WORKSHEET) {
       sheetPositions.push_back(static_cast<std::uint32_t>(pos));
       sheets.emplace_back();
       if (cellOffsets != nullptr) {

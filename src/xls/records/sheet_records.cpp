@@ -1,5 +1,5 @@
 // Field layouts of the worksheet records outside the cell table.
-#include "xls/record.h"
+#include "xls/records/record.h"
 
 #include <algorithm>
 
@@ -19,8 +19,7 @@ void Index::Decode(const RecordData& d) {
   for (auto& p : dbcellPositions) p = in.u32();
 }
 
-void Index::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void Index::Encode(ByteWriter& out) {
   out.u32(reserved1);
   out.u32(firstRow);
   out.u32(lastRowPlus1);
@@ -39,8 +38,7 @@ void ColInfo::Decode(const RecordData& d) {
   reserved = in.remaining() >= 2 ? in.u16() : 0;
 }
 
-void ColInfo::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void ColInfo::Encode(ByteWriter& out) {
   for (std::uint16_t v : {firstColumn, lastColumn, columnWidth, xfIndex, options, reserved})
     out.u16(v);
 }
@@ -52,7 +50,11 @@ std::uint32_t ColInfos::Read(const std::uint8_t* stream, std::size_t available) 
 
 std::uint32_t ColInfos::Write(std::uint8_t* out) {
   std::uint32_t pos = 0;
-  for (ColInfo& c : colinfo) pos += c.Write(out + pos);
+  for (ColInfo& c : colinfo) {
+    const std::uint32_t n = c.Write(out + pos);
+    if (n == 0) return 0;
+    pos += n;
+  }
   return pos;
 }
 
@@ -77,8 +79,7 @@ void Dimensions::Decode(const RecordData& d) {
   reserved = in.u16();
 }
 
-void Dimensions::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void Dimensions::Encode(ByteWriter& out) {
   out.u32(firstUsedRow);
   out.u32(lastUsedRowPlus1);
   out.u16(firstUsedColumn);
@@ -101,8 +102,7 @@ void Window2::Decode(const RecordData& d) {
   }
 }
 
-void Window2::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void Window2::Encode(ByteWriter& out) {
   for (std::uint16_t v : {options, firstVisibleRow, firstVisibleColumn, gridLineColour,
                           reserved1, pageBreakZoom, normalZoom})
     out.u16(v);

@@ -1,10 +1,10 @@
 // Reading the SST across its CONTINUE records, and cutting it into records on writing.
-#include "xls/record.h"
+#include "xls/records/record.h"
 
 #include <algorithm>
 
-#include "xls/continued_string.h"
-#include "xls/xls_string.h"
+#include "xls/records/continued_string.h"
+#include "xls/records/xls_string.h"
 
 namespace YExcel::records {
 
@@ -67,7 +67,10 @@ std::uint32_t SharedStringTable::DataSize() {
   return dataSize_ = pos;
 }
 
-void SharedStringTable::Encode(std::uint8_t* data) {
+void SharedStringTable::Encode(ByteWriter& out) {
+  // The strings' layout was fixed by DataSize, which sized the room.
+  std::uint8_t* data = out.take(dataSize_);
+  if (data == nullptr) return;
   put32(data, totalCount);
   put32(data + 4, uniqueCount);
   std::uint32_t pos = 8;

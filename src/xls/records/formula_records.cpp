@@ -1,10 +1,10 @@
 // FORMULA with its attached and STRING records.
-#include "xls/record.h"
+#include "xls/records/record.h"
 
 #include <cstring>
 
-#include "xls/continued_string.h"
-#include "xls/xls_string.h"
+#include "xls/records/continued_string.h"
+#include "xls/records/xls_string.h"
 
 namespace YExcel::records {
 namespace {
@@ -27,8 +27,7 @@ void Array::Decode(const RecordData& d) {
   Rest(in, tokens);
 }
 
-void Array::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void Array::Encode(ByteWriter& out) {
   out.u16(firstRow);
   out.u16(lastRow);
   out.u8(firstColumn);
@@ -48,8 +47,7 @@ void ShrFmla::Decode(const RecordData& d) {
   Rest(in, tokens);
 }
 
-void ShrFmla::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void ShrFmla::Encode(ByteWriter& out) {
   out.u16(firstRow);
   out.u16(lastRow);
   out.u8(firstColumn);
@@ -71,8 +69,7 @@ void Table::Decode(const RecordData& d) {
   inputColumn2 = in.u16();
 }
 
-void Table::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void Table::Encode(ByteWriter& out) {
   out.u16(firstRow);
   out.u16(lastRow);
   out.u8(firstColumn);
@@ -99,7 +96,9 @@ std::uint32_t String::DataSize() {
   return dataSize_ = LayoutSplitString(0, limit, count, FitsLatin1(text) ? 1 : 2, offsets_);
 }
 
-void String::Encode(std::uint8_t* data) {
+void String::Encode(ByteWriter& out) {
+  std::uint8_t* data = out.take(dataSize_);
+  if (data == nullptr) return;
   std::uint32_t count = static_cast<std::uint32_t>(std::min(text.size(), kMaxLongString));
   std::size_t next = 0;
   if (FitsLatin1(text)) {
@@ -121,8 +120,7 @@ void Formula::Decode(const RecordData& d) {
   Rest(in, tokens);
 }
 
-void Formula::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void Formula::Encode(ByteWriter& out) {
   out.u16(rowIndex);
   out.u16(colIndex);
   out.u16(xfIndex);
@@ -168,8 +166,17 @@ std::uint32_t Formula::RecordSize() {
 
 std::uint32_t Formula::Write(std::uint8_t* out) {
   std::uint32_t pos = Record::Write(out);
-  if (Record* a = Attached()) pos += a->Write(out + pos);
-  if (string.present) pos += string.Write(out + pos);
+  if (pos == 0) return 0;
+  if (Record* a = Attached()) {
+    const std::uint32_t n = a->Write(out + pos);
+    if (n == 0) return 0;
+    pos += n;
+  }
+  if (string.present) {
+    const std::uint32_t n = string.Write(out + pos);
+    if (n == 0) return 0;
+    pos += n;
+  }
   return pos;
 }
 

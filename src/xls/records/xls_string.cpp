@@ -1,7 +1,7 @@
 // Short and long strings of BIFF8.
-#include "xls/xls_string.h"
+#include "xls/records/xls_string.h"
 
-#include "xls/record.h"
+#include "xls/records/record.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,6 @@
 // Reading and writing one record with its CONTINUE records.
-#include "xls/record.h"
+#include "xls/records/record.h"
 
-#include <stdexcept>
 
 namespace YExcel {
 namespace {
@@ -79,44 +78,45 @@ std::uint32_t records::Record::RecordSize() {
   return recordSize_;
 }
 
+// The data goes through a writer bounded by the data size; the record is written only if its
+// fields filled exactly that room. A record of one piece is encoded in place, a longer one
+// into a buffer that is then cut into pieces.
 std::uint32_t records::Record::Write(std::uint8_t* out) {
   const std::uint32_t size = DataSize();
   const std::vector<std::uint32_t>* offsets = WriteOffsets();
   const std::uint32_t total = PieceRecordSize(size, offsets);
   const bool cutAtOffsets = offsets != nullptr && !offsets->empty();
-  std::uint32_t written;
   if (!cutAtOffsets && size <= kMaxRecordData) {
+    ByteWriter data(out + 4, size);
+    Encode(data);
+    if (!data.Filled()) return 0;
     put16(out, type_);
     put16(out + 2, static_cast<std::uint16_t>(size));
-    Encode(out + 4);
-    written = 4 + size;
-  } else {
-    std::vector<std::uint8_t> data(size);
-    Encode(data.data());
-    const std::uint32_t pieces =
-        cutAtOffsets ? static_cast<std::uint32_t>(offsets->size()) + 1
-                     : (size + kMaxRecordData - 1) / kMaxRecordData;
-    std::uint32_t pos = 0, begin = 0;
-    std::uint16_t type = type_;
-    for (std::uint32_t i = 0; i < pieces; ++i) {
-      std::uint32_t end;
-      if (cutAtOffsets)
-        end = i < offsets->size() ? (*offsets)[i] : size;
-      else
-        end = size - begin > kMaxRecordData ? begin + kMaxRecordData : size;
-      if (end < begin || end > size || end - begin > kMaxRecordData)
-        throw std::logic_error("record piece larger than 8224 bytes");
-      put16(out + pos, type);
-      put16(out + pos + 2, static_cast<std::uint16_t>(end - begin));
-      if (end != begin) std::memcpy(out + pos + 4, data.data() + begin, end - begin);
-      pos += 4 + (end - begin);
-      begin = end;
-      type = code::CONTINUE;
-    }
-    written = pos;
+    return total;
   }
-  if (written != total) throw std::logic_error("record wrote a size other than its own");
-  return written;
+  std::vector<std::uint8_t> data(size);
+  ByteWriter writer(data.data(), size);
+  Encode(writer);
+  if (!writer.Filled()) return 0;
+  const std::uint32_t pieces = cutAtOffsets ? static_cast<std::uint32_t>(offsets->size()) + 1
+                                            : (size + kMaxRecordData - 1) / kMaxRecordData;
+  std::uint32_t pos = 0, begin = 0;
+  std::uint16_t type = type_;
+  for (std::uint32_t i = 0; i < pieces; ++i) {
+    std::uint32_t end;
+    if (cutAtOffsets)
+      end = i < offsets->size() ? (*offsets)[i] : size;
+    else
+      end = size - begin > kMaxRecordData ? begin + kMaxRecordData : size;
+    if (end < begin || end > size || end - begin > kMaxRecordData) return 0;
+    put16(out + pos, type);
+    put16(out + pos + 2, static_cast<std::uint16_t>(end - begin));
+    if (end != begin) std::memcpy(out + pos + 4, data.data() + begin, end - begin);
+    pos += 4 + (end - begin);
+    begin = end;
+    type = code::CONTINUE;
+  }
+  return pos == total ? pos : 0;
 }
 
 }  // namespace YExcel

@@ -1,5 +1,7 @@
 // Field layouts of ROW, DBCELL and the cell records.
-#include "xls/record.h"
+#include "xls/records/record.h"
+
+#include "xls/records/cell_layouts.h"
 
 namespace YExcel::records {
 
@@ -14,8 +16,7 @@ void Row::Decode(const RecordData& d) {
   options = in.u32();
 }
 
-void Row::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void Row::Encode(ByteWriter& out) {
   for (std::uint16_t v : {rowIndex, firstCell, lastCellPlus1, height, reserved1, reserved2})
     out.u16(v);
   out.u32(options);
@@ -28,71 +29,45 @@ void DBCell::Decode(const RecordData& d) {
   for (auto& o : offsets) o = in.u16();
 }
 
-void DBCell::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void DBCell::Encode(ByteWriter& out) {
   out.u32(firstRowOffset);
   for (std::uint16_t o : offsets) out.u16(o);
 }
 
-void Blank::Decode(const RecordData& d) {
+namespace {
+
+// A fixed-size cell record's fields from or into its data, through its layout.
+template <class R>
+void DecodeFixed(const RecordData& d, R& r) {
+  using L = typename layout::Of<R>::type;
   ByteReader in(d.data, d.size);
-  DecodeCell(in);
+  L::Get(in.bytes(L::kData), r);
 }
 
-void Blank::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
-  EncodeCell(out);
+template <class R>
+void EncodeFixed(ByteWriter& out, const R& r) {
+  using L = typename layout::Of<R>::type;
+  if (std::uint8_t* data = out.take(L::kData)) L::Put(data, r);
 }
 
-void BoolErr::Decode(const RecordData& d) {
-  ByteReader in(d.data, d.size);
-  DecodeCell(in);
-  value = in.u8();
-  error = in.u8();
-}
+}  // namespace
 
-void BoolErr::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
-  EncodeCell(out);
-  out.u8(value);
-  out.u8(error);
-}
+void Blank::Decode(const RecordData& d) { DecodeFixed(d, *this); }
+void Blank::Encode(ByteWriter& out) { EncodeFixed(out, *this); }
+void BoolErr::Decode(const RecordData& d) { DecodeFixed(d, *this); }
+void BoolErr::Encode(ByteWriter& out) { EncodeFixed(out, *this); }
+void LabelSST::Decode(const RecordData& d) { DecodeFixed(d, *this); }
+void LabelSST::Encode(ByteWriter& out) { EncodeFixed(out, *this); }
+void Number::Decode(const RecordData& d) { DecodeFixed(d, *this); }
+void Number::Encode(ByteWriter& out) { EncodeFixed(out, *this); }
+void RK::Decode(const RecordData& d) { DecodeFixed(d, *this); }
+void RK::Encode(ByteWriter& out) { EncodeFixed(out, *this); }
 
-void LabelSST::Decode(const RecordData& d) {
-  ByteReader in(d.data, d.size);
-  DecodeCell(in);
-  sstIndex = in.u32();
-}
-
-void LabelSST::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
-  EncodeCell(out);
-  out.u32(sstIndex);
-}
-
-void Number::Decode(const RecordData& d) {
-  ByteReader in(d.data, d.size);
-  DecodeCell(in);
-  value = in.f64();
-}
-
-void Number::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
-  EncodeCell(out);
-  out.f64(value);
-}
-
-void RK::Decode(const RecordData& d) {
-  ByteReader in(d.data, d.size);
-  DecodeCell(in);
-  value = in.u32();
-}
-
-void RK::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
-  EncodeCell(out);
-  out.u32(value);
-}
+Blank::Blank() : CellRecord(code::BLANK, layout::Blank::kData) {}
+BoolErr::BoolErr() : CellRecord(code::BOOLERR, layout::BoolErr::kData) {}
+LabelSST::LabelSST() : CellRecord(code::LABELSST, layout::LabelSST::kData) {}
+Number::Number() : CellRecord(code::NUMBER, layout::Number::kData) {}
+RK::RK() : CellRecord(code::RK, layout::RK::kData) {}
 
 namespace {
 
@@ -117,8 +92,7 @@ void MulBlank::Decode(const RecordData& d) {
   for (auto& xf : xfIndices) xf = in.u16();
 }
 
-void MulBlank::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void MulBlank::Encode(ByteWriter& out) {
   out.u16(rowIndex);
   out.u16(firstColumn);
   for (std::uint16_t xf : xfIndices) out.u16(xf);
@@ -138,8 +112,7 @@ void MulRK::Decode(const RecordData& d) {
   }
 }
 
-void MulRK::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void MulRK::Encode(ByteWriter& out) {
   out.u16(rowIndex);
   out.u16(firstColumn);
   for (const XFRK& e : entries) {
@@ -164,16 +137,6 @@ std::uint32_t DBCell::DataSize() {
 CellRecord::CellRecord(std::uint16_t type, std::uint32_t size) : Record(type) {
   dataSize_ = size;
   recordSize_ = size + 4;
-}
-void CellRecord::DecodeCell(ByteReader& in) {
-  rowIndex = in.u16();
-  colIndex = in.u16();
-  xfIndex = in.u16();
-}
-void CellRecord::EncodeCell(ByteWriter& out) const {
-  out.u16(rowIndex);
-  out.u16(colIndex);
-  out.u16(xfIndex);
 }
 MulBlank::MulBlank() : Record(code::MULBLANK) {
   dataSize_ = 6;

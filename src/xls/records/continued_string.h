@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "xls/record.h"
+#include "xls/records/record.h"
 
 namespace YExcel {
 

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "platform/text.h"
-#include "xls/cell_text.h"
-#include "xls/formula_data.h"
-#include "xls/record.h"
-#include "xls/rk.h"
+#include "xls/cells/cell_text.h"
+#include "xls/cells/formula_data.h"
+#include "xls/records/record.h"
+#include "xls/records/rk.h"
 
 namespace YExcel {
 

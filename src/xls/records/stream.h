@@ -15,6 +15,7 @@ namespace YExcel {
 struct CellExtent {
   int maxRow = -1;
   int maxColumn = -1;
+  std::uint64_t cells = 0;  // cells those records name (a MULRK one per column)
 };
 
 // Parses the stream into `globals` and `sheets` (which the caller has emptied); returns the
@@ -43,8 +44,9 @@ inline std::uint32_t SkipCell(const std::uint8_t* p, std::size_t left) {
   if (left >= 4) {
     const std::size_t size = static_cast<std::size_t>(p[2] | (p[3] << 8));
     const std::uint16_t type = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-    if (size <= left - 4 && type != 0x0006 /* FORMULA */ &&
-        (left - 4 - size < 4 || (p[4 + size] | (p[5 + size] << 8)) != 0x003C /* CONTINUE */))
+    if (size <= left - 4 && type != records::code::FORMULA &&
+        (left - 4 - size < 4 ||
+         (p[4 + size] | (p[5 + size] << 8)) != records::code::CONTINUE))
       return static_cast<std::uint32_t>(4 + size);
   }
   return SkipCellRecords(p, left);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "xls/byte_io.h"
+#include "xls/records/byte_io.h"
 
 namespace YExcel {
 

@@ -1,5 +1,5 @@
 // Encoding and decoding of RK numbers.
-#include "xls/rk.h"
+#include "xls/records/rk.h"
 
 #include <cmath>
 #include <cstring>

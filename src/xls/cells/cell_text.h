@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "xls/rk.h"
+#include "xls/records/rk.h"
 
 namespace YExcel {
 
@@ -51,7 +51,20 @@ struct CellText {
 };
 
 // The setters that the sheet loader calls for every cell, inline; the public ones call them.
+// And the cell's state as saving reads it.
 struct CellAccess {
+  static int Type(const BasicExcelCell& cell) { return cell.type_; }
+  static int Int(const BasicExcelCell& cell) { return cell.int_; }
+  static double Double(const BasicExcelCell& cell) { return cell.double_; }
+  static unsigned char SaveForm(const BasicExcelCell& cell) { return cell.saveForm_; }
+  static void SetSaveForm(const BasicExcelCell& cell, unsigned char form) {
+    cell.saveForm_ = form;
+  }
+  static bool GetFormula(const BasicExcelCell& cell,
+                         Worksheet::CellTable::RowBlock::CellBlock* block) {
+    return cell.get_formula(block);
+  }
+
   static void SetInteger(BasicExcelCell& cell, int value) {
     cell.ReleasePayload();
     cell.type_ = BasicExcelCell::INT;

@@ -1,6 +1,6 @@
 // A worksheet's row storage: bump allocation from blocks that double in size up to 32 MiB,
 // those of 2 MiB and more mapped on their own.
-#include "xls/cell_arena.h"
+#include "xls/cells/cell_arena.h"
 
 #include <algorithm>
 #include <new>

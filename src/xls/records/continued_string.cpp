@@ -1,5 +1,5 @@
 // Reading and laying out strings that cross CONTINUE records.
-#include "xls/continued_string.h"
+#include "xls/records/continued_string.h"
 
 namespace YExcel {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "xls/byte_sink.h"
-#include "xls/fixed_cell_records.h"
+#include "xls/records/cell_layouts.h"
+#include "xls/saving/byte_sink.h"
 
 namespace YExcel {
 
@@ -26,6 +26,7 @@ public:
     cellSize_ = 0;
     rowStarts_.clear();
     lastRow_ = -1;
+    failed_ = false;
   }
   bool Empty() const { return rowCount_ == 0; }
 
@@ -33,20 +34,23 @@ public:
     ++rowCount_;
     if (measureOnly_) return;
     const std::size_t at = rowBytes_.size();
-    rowBytes_.resize(at + row.RecordSize());
-    row.Write(rowBytes_.data() + at);
+    const std::uint32_t size = row.RecordSize();
+    rowBytes_.resize(at + size);
+    if (row.Write(rowBytes_.data() + at) != size) failed_ = true;
   }
 
-  template <class T>
-  void Fixed(int row, const T& record) {
-    std::uint8_t* out = Grow(row, kFixedRecord<T>);
-    if (out != nullptr) PutFixed(out, record);
+  // A fixed-size cell record of layout L (cell_layouts.h) with the given fields.
+  template <class L, class Fields>
+  void Fixed(int row, const Fields& fields) {
+    std::uint8_t* out = Grow(row, layout::kRecordSize<L>);
+    if (out != nullptr) layout::PutRecord<L>(out, fields);
   }
 
   // MULRK and FORMULA (with its attached and STRING records).
   void Variable(int row, records::Record& record) {
-    std::uint8_t* out = Grow(row, record.RecordSize());
-    if (out != nullptr) record.Write(out);
+    const std::uint32_t size = record.RecordSize();
+    std::uint8_t* out = Grow(row, size);
+    if (out != nullptr && record.Write(out) != size) failed_ = true;
   }
 
   // The ROW and cell records' bytes, which the DBCELL record follows.
@@ -68,7 +72,7 @@ public:
   bool Write(ByteSink& sink) {
     records::DBCell& db = DBCell();
     dbBytes_.resize(db.RecordSize());
-    db.Write(dbBytes_.data());
+    if (failed_ || db.Write(dbBytes_.data()) != dbBytes_.size()) return false;
     return sink.Put(rowBytes_.data(), rowBytes_.size()) && sink.Put(cells_.data(), static_cast<std::size_t>(cellSize_)) &&
            sink.Put(dbBytes_.data(), dbBytes_.size());
   }
@@ -95,6 +99,7 @@ private:
   std::uint64_t cellSize_ = 0;
   std::vector<std::uint64_t> rowStarts_;  // where each row's cells begin among the cells
   int lastRow_ = -1;
+  bool failed_ = false;  // a record did not encode to its size
   records::DBCell dbcell_;
 };
 

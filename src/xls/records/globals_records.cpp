@@ -1,5 +1,5 @@
 // Field layouts of the globals records.
-#include "xls/record.h"
+#include "xls/records/record.h"
 
 namespace YExcel::records {
 
@@ -13,8 +13,7 @@ void BOF::Decode(const RecordData& d) {
   lowestVersion = in.u32();
 }
 
-void BOF::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void BOF::Encode(ByteWriter& out) {
   out.u16(version);
   out.u16(type);
   out.u16(build);
@@ -36,8 +35,7 @@ void Window1::Decode(const RecordData& d) {
   tabBarRatio = in.u16();
 }
 
-void Window1::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void Window1::Encode(ByteWriter& out) {
   for (std::uint16_t v : {horizontalPos, verticalPos, width, height, options, activeSheet,
                           firstVisibleTab, selectedSheets, tabBarRatio})
     out.u16(v);
@@ -62,8 +60,7 @@ void Font::Decode(const RecordData& d) {
   name.Read(in);
 }
 
-void Font::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void Font::Encode(ByteWriter& out) {
   out.u16(height);
   out.u16(options);
   out.u16(colourIndex);
@@ -89,8 +86,7 @@ void Format::Decode(const RecordData& d) {
   fromFile = true;
 }
 
-void Format::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void Format::Encode(ByteWriter& out) {
   out.u16(index);
   format.Write(out);
 }
@@ -109,8 +105,7 @@ void XF::Decode(const RecordData& d) {
   colour2 = in.u16();
 }
 
-void XF::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void XF::Encode(ByteWriter& out) {
   out.u16(fontIndex);
   out.u16(formatIndex);
   out.u16(protectionType);
@@ -134,8 +129,7 @@ void Style::Decode(const RecordData& d) {
   }
 }
 
-void Style::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void Style::Encode(ByteWriter& out) {
   out.u16(xfIndex);
   if (BuiltIn()) {
     out.u8(identifier);
@@ -153,8 +147,7 @@ void BoundSheet::Decode(const RecordData& d) {
   name.Read(in);
 }
 
-void BoundSheet::Encode(std::uint8_t* data) {
-  ByteWriter out(data);
+void BoundSheet::Encode(ByteWriter& out) {
   out.u32(bofPosition);
   out.u8(visibility);
   out.u8(sheetType);
