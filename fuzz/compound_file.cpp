@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/compound_file_storage.h"
+#include "storage/compound_file.h"
+#include "storage/memory_medium.h"
 
-namespace cfb = tessel::platform::cfb;
+namespace cfb = tessel::storage;
 
 namespace {
 
@@ -50,8 +51,8 @@ void walk(IStorage* storage, const std::u16string& prefix, int depth,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto medium = std::make_unique<cfb::MemoryMedium>(std::string(reinterpret_cast<const char*>(data), size));
-  cfb::MemoryMedium* bytes = medium.get();
+  auto medium = std::make_unique<storage_test::MemoryMedium>(std::string(reinterpret_cast<const char*>(data), size));
+  storage_test::MemoryMedium* bytes = medium.get();
   IStorage* root = nullptr;
   if (FAILED(cfb::open_storage(std::move(medium), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, u"fuzz", &root)))
     return 0;
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   root->Release();
 
   IStorage* again = nullptr;
-  if (FAILED(cfb::open_storage(std::make_unique<cfb::MemoryMedium>(committed), STGM_READ | STGM_SHARE_EXCLUSIVE,
+  if (FAILED(cfb::open_storage(std::make_unique<storage_test::MemoryMedium>(committed), STGM_READ | STGM_SHARE_EXCLUSIVE,
                                u"again", &again)))
     std::abort();  // the writer produced a file its reader refuses
   std::vector<std::pair<std::u16string, std::string>> after;

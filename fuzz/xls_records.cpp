@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "xls/record.h"
+#include "xls/records/record.h"
 #include "xls/workbook_io.h"
-#include "xls/workbook_stream.h"
+#include "xls/records/stream.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <memory_resource>
+#include <string>
 #include <vector>
 
 struct IStorage;
@@ -37,12 +37,8 @@ class BasicExcel;
 class BasicExcelWorksheet;
 struct FormulaData;
 struct CellText;
-class CellArena;
-struct CellExtent;
-struct WorkbookStreamAccess;
-struct SavePlan;
-class ByteSink;
-class BlockEncoder;
+class CellGrid;
+struct WorkbookInternals;
 
 class TESSEL_API BasicExcelCell {
 public:
@@ -90,7 +86,6 @@ public:
   void EraseContents();
 
 private:
-  friend class BasicExcel;
   friend struct CellAccess;
   bool Get(char* buffer) const;
   bool Get(wchar_t* buffer) const;
@@ -120,6 +115,8 @@ private:
   unsigned short mergedRows_ = 1, mergedColumns_ = 1;
   unsigned char type_ = UNDEFINED;
   bool wideText_ = false;
+  // How the save in progress writes the cell's number, set by its first pass.
+  mutable unsigned char saveForm_ = 0;
 };
 
 class TESSEL_API BasicExcelWorksheet {
@@ -153,22 +150,33 @@ public:
 
 private:
   friend class BasicExcel;
+  friend struct WorkbookInternals;
+  // Fills the grid from the cell table of the owner's record model of this sheet.
   void UpdateCells();
-
-  using Row = std::pmr::vector<BasicExcelCell>;
-  // A new row of `columns` default cells, made in the sheet's row storage.
-  void AddRow(int columns);
 
   BasicExcel* owner_;
   int index_;
+  // The grid's rows and columns, and the cells; a moved-from sheet has none (0 x 0) until it
+  // is used again.
   int rows_ = 1, columns_ = 1;
-  // The storage of the rows below: declared before them, so that it goes after them. A
-  // moved-from sheet has none and no cells (0 x 0) until it is used again.
-  std::unique_ptr<CellArena> arena_;
-  // rows_ x columns_ cells; past them, style-only cells read from blank records (more rows,
-  // longer rows), which a save writes back but the grid does not show.
-  std::vector<Row> cells_;
+  std::unique_ptr<CellGrid> grid_;
   Worksheet::ColInfos colInfos_;
+};
+
+// Why the last Load, Save or SaveAs of a workbook failed; their results stay plain bools.
+enum class FileError {
+  None,             // the last of them succeeded (or none has run)
+  NotFound,         // no such file or folder
+  Locked,           // another program (or another workbook) holds the file
+  ReadOnly,         // the file or its medium is read-only, or access is denied
+  NotCompoundFile,  // the file is not a compound file at all
+  NotBiff8,         // a compound file without a BIFF8 "Workbook" stream (an older format?)
+  Damaged,          // a compound file or workbook stream whose structure is broken
+  OutOfMemory,
+  DiskFull,
+  FileMoved,        // Save: the open file was deleted or renamed away (the data went nowhere)
+  NoFileOpen,       // Save with no file open
+  Other,
 };
 
 class TESSEL_API BasicExcel {
@@ -186,6 +194,15 @@ public:
   bool SaveAs(const char* path);
   bool SaveAs(const wchar_t* path);
   void Close();
+
+  // Files. Load opens the file read-write with exclusive access; a file that cannot be
+  // written (read-only, or on a read-only medium) is opened for reading only, and Save then
+  // fails with FileError::ReadOnly. SaveAs writes a complete new file beside `path` and puts
+  // it in place only when it is on the disk, so a failed SaveAs leaves `path` as it was (and
+  // no file open); Save writes into the open file with a commit that a crash cannot tear.
+  // Why the last Load, Save or SaveAs failed, and a short English text for it ("not found").
+  FileError GetFileError() const { return fileError_; }
+  static const char* FileErrorText(FileError error);
 
   int GetTotalWorkSheets();
   BasicExcelWorksheet* GetWorksheet(int position);
@@ -217,25 +234,15 @@ public:
 
 private:
   friend class BasicExcelWorksheet;
-  friend struct WorkbookStreamAccess;
+  // Loading and saving the stream (src/xls), which reach the sheets through it.
+  friend struct WorkbookInternals;
 
-  std::uint64_t Read(const std::uint8_t* data, std::uint64_t size);
-  std::uint64_t Write(std::uint8_t* out);
-  void AdjustStreamPositions();
-  void AdjustBoundSheetBOFPositions();
-  void AdjustDBCellPositions();
+  // Rebuilds the worksheet objects from the worksheet records.
   void UpdateYExcelWorksheet();
-  void UpdateWorksheets(SavePlan& plan);
-
-  bool ParseStream(const std::uint8_t* data, std::uint64_t size);
-  // Saving: the sheet records and the sizes of every row block first, then the stream.
-  std::uint64_t PlanSave(SavePlan& plan);
-  void BuildRowBlock(SavePlan& plan, std::size_t sheet, int firstRow, BlockEncoder& block);
-  bool WriteSave(SavePlan& plan, ByteSink& sink);
-  bool SaveStream(ByteSink& sink);
-  bool BuildStream(std::vector<std::uint8_t>& out);
   bool LoadFrom(const std::u16string& path);
   bool SaveTo(const std::u16string* path);
+  // Records why a file operation failed; false.
+  bool Fail(FileError error);
   int FindSheet(const char* name) const;
   int FindSheet(const wchar_t* name) const;
   // A new, unnamed sheet at `position` (-1: last); its index, or -1 when out of range.
@@ -245,12 +252,7 @@ private:
 
   IStorage* file_ = nullptr;
   std::vector<std::shared_ptr<BasicExcelWorksheet>> yesheets_;
-  // While a stream is being parsed: its bytes and the offsets of each sheet's cell records,
-  // from which the worksheet objects build their cells.
-  const std::uint8_t* loadStream_ = nullptr;
-  std::uint64_t loadSize_ = 0;
-  const std::vector<std::vector<std::uint32_t>>* loadCells_ = nullptr;
-  const std::vector<CellExtent>* loadExtents_ = nullptr;
+  FileError fileError_ = FileError::None;
 };
 
 }  // namespace YExcel

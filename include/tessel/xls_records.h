@@ -32,11 +32,17 @@ constexpr std::uint16_t FORMULA = 0x0006, YEOF = 0x000A, FONT = 0x0031, TABLE = 
                         CONTINUE = 0x003C, WINDOW1 = 0x003D, COLINFO = 0x007D,
                         BOUNDSHEET = 0x0085, SHRFMLA = 0x00BC, MULRK = 0x00BD,
                         MULBLANK = 0x00BE, DBCELL = 0x00D7, XF = 0x00E0, MERGEDCELLS = 0x00E5,
-                        SST = 0x00FC, LABELSST = 0x00FD, EXTSST = 0x00FF, DIMENSIONS = 0x0200,
-                        BLANK = 0x0201, NUMBER = 0x0203, BOOLERR = 0x0205, STRING = 0x0207,
+                        RSTRING = 0x00D6, SST = 0x00FC, LABELSST = 0x00FD, EXTSST = 0x00FF, DIMENSIONS = 0x0200,
+                        BLANK = 0x0201, NUMBER = 0x0203, LABEL = 0x0204, BOOLERR = 0x0205,
+                        STRING = 0x0207,
                         ROW = 0x0208, INDEX = 0x020B, ARRAY = 0x0221, WINDOW2 = 0x023E,
                         RK = 0x027E, STYLE = 0x0293, FORMAT = 0x041E, SHRFMLA1 = 0x04BC,
                         BOF = 0x0809;
+}
+
+// The substream types of a BOF record.
+namespace substream {
+constexpr std::uint16_t GLOBALS = 0x0005, WORKSHEET = 0x0010;
 }
 
 // ---- Record base ------------------------------------------------------------------------
@@ -56,7 +62,9 @@ public:
   // the CONTINUE records after it; returns the stream bytes consumed. Throws FormatError
   // (an internal type) when the record reaches past the stream.
   virtual std::uint32_t Read(const std::uint8_t* stream, std::size_t available);
-  // Writes the record and its CONTINUE records; returns the bytes written (= RecordSize()).
+  // Writes the record and its CONTINUE records into `out`, which holds RecordSize() bytes;
+  // returns the bytes written (= RecordSize()), or 0 when the record's fields did not encode
+  // to exactly its data size (nothing past RecordSize() bytes is touched).
   virtual std::uint32_t Write(std::uint8_t* out);
   virtual std::uint32_t DataSize();
   virtual std::uint32_t RecordSize();
@@ -65,7 +73,8 @@ public:
 
 protected:
   virtual void Decode(const RecordData&) {}
-  virtual void Encode(std::uint8_t*) {}
+  // Writes the fields into a writer with room for exactly DataSize() bytes.
+  virtual void Encode(ByteWriter&) {}
   // Where writing starts CONTINUE records; null or empty: every 8224 bytes.
   virtual const std::vector<std::uint32_t>* WriteOffsets() const { return nullptr; }
 
@@ -150,7 +159,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class YEOF : public Record {
@@ -170,7 +179,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class Font : public Record {
@@ -184,7 +193,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class Format : public Record {
@@ -203,7 +212,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class XF : public Record {
@@ -218,7 +227,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class Style : public Record {
@@ -233,7 +242,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class BoundSheet : public Record {
@@ -247,7 +256,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 // The shared string table. Strings are pooled (one buffer per width) so that a table of many
@@ -278,7 +287,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
   const std::vector<std::uint32_t>* WriteOffsets() const override { return &offsets_; }
 
 private:
@@ -311,7 +320,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class ColInfo : public Record {
@@ -324,7 +333,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 // The worksheet's COLINFO records: reading appends one, writing writes them all.
@@ -349,11 +358,12 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class Window2 : public Record {
 public:
+  static constexpr std::uint16_t kSelected = 0x0200;  // option: the sheet's tab is selected
   Window2();
   std::uint16_t options = 0x06B6, firstVisibleRow = 0, firstVisibleColumn = 0,
                 gridLineColour = 64, reserved1 = 0, pageBreakZoom = 0, normalZoom = 0;
@@ -363,7 +373,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 // One merged area, inclusive bounds; eight bytes in a MERGEDCELLS record.
@@ -391,7 +401,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class DBCell : public Record {
@@ -404,72 +414,66 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
-// Row, column and XF index: the first six bytes of every single-cell record.
+// Row, column and XF index: the first six bytes of every single-cell record. The five
+// fixed-size cell records share their layouts with the save path and the loader.
 class CellRecord : public Record {
 public:
   CellRecord(std::uint16_t type, std::uint32_t size);
   std::uint16_t rowIndex = 0, colIndex = 0, xfIndex = 0;
 
-protected:
-  void DecodeCell(ByteReader& in);
-  void EncodeCell(ByteWriter& out) const;
+  std::uint32_t DataSize() override { return dataSize_; }
 };
 
 class Blank : public CellRecord {
 public:
-  Blank() : CellRecord(code::BLANK, 6) {}
-  std::uint32_t DataSize() override { return dataSize_ = 6; }
+  Blank();
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class BoolErr : public CellRecord {
 public:
-  BoolErr() : CellRecord(code::BOOLERR, 8) {}
+  BoolErr();
   std::uint8_t value = 0, error = 0;
-  std::uint32_t DataSize() override { return dataSize_ = 8; }
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class LabelSST : public CellRecord {
 public:
-  LabelSST() : CellRecord(code::LABELSST, 10) {}
+  LabelSST();
   std::uint32_t sstIndex = 0;
-  std::uint32_t DataSize() override { return dataSize_ = 10; }
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class Number : public CellRecord {
 public:
-  Number() : CellRecord(code::NUMBER, 14) {}
+  Number();
   double value = 0;
-  std::uint32_t DataSize() override { return dataSize_ = 14; }
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class RK : public CellRecord {
 public:
-  RK() : CellRecord(code::RK, 10) {}
+  RK();
   std::uint32_t value = 0;
-  std::uint32_t DataSize() override { return dataSize_ = 10; }
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class MulBlank : public Record {
@@ -482,7 +486,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class MulRK : public Record {
@@ -499,7 +503,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 // ---- FORMULA and the records that travel with it ----------------------------------------
@@ -517,7 +521,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class ShrFmla : public Record {
@@ -532,7 +536,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 class ShrFmla1 : public ShrFmla {
@@ -551,7 +555,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 };
 
 // The cached text result of a formula, kept as UTF-16 code units. Written 8-bit when every
@@ -567,7 +571,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
   const std::vector<std::uint32_t>* WriteOffsets() const override { return &offsets_; }
 
 private:
@@ -601,7 +605,7 @@ public:
 
 protected:
   void Decode(const RecordData& d) override;
-  void Encode(std::uint8_t* data) override;
+  void Encode(ByteWriter& out) override;
 
 private:
   Record* Attached();

@@ -3,7 +3,11 @@
 //
 // Handles are the system's: a Win32 HANDLE on Windows, a file descriptor carried in the pointer
 // on POSIX ((void*)(intptr_t)fd); (void*)-1 is the invalid handle. Entry names are wide text,
-// stored in the ANSI code page; a name the code page cannot hold exactly is refused. Each
+// stored in the ANSI code page (flag bit 11 declares a name that is UTF-8 and not plain ASCII,
+// as every non-ASCII name is on POSIX). Backslashes in names become slashes. ZR_ARGS refuses a
+// name the code page cannot hold exactly, one that an entry already has, and one that would
+// be extracted outside the archive's folder: absolute ("/x", "\\x"), with a drive letter
+// ("C:\\x", "c:x") or with a ".." component. Each
 // function that takes an HZIP returns a result code and keeps it as the last result, which
 // FormatZipMessageZ(1, ...) turns into text.
 //
@@ -74,3 +78,8 @@ TESSEL_API bool IsZipHandleZ(HZIP hz);
 // The message of `code` (1: the last result), cut to fit `size` bytes with its terminating
 // zero; returns the message's full length.
 TESSEL_API unsigned FormatZipMessageZ(unsigned long code, char* buffer, unsigned size);
+
+// The system's own error code behind the last result (GetLastError() on Windows, errno on
+// POSIX): why a file could not be created, opened, read or written. 0 when the last result is
+// ZR_OK or came from no failed system call (a bad argument, a full memory block).
+TESSEL_API unsigned long GetZipSystemErrorZ();

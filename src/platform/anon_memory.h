@@ -32,4 +32,10 @@ private:
   void* mapping_ = nullptr;  // the mapping object behind the view, where the system has one
 };
 
+// Zero-filled read-write pages of their own for `size` bytes, with large pages requested as
+// prefer_large_pages() asks for them; null when the system cannot provide them. Given back
+// with unmap_pages and the same size.
+void* map_pages(std::size_t size);
+void unmap_pages(void* pages, std::size_t size);
+
 }  // namespace tessel::platform

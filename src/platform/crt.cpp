@@ -10,13 +10,6 @@
 namespace tessel::platform {
 namespace {
 
-// The runtime's white space is a set of UTF-16 code units; a POSIX wchar_t beyond U+FFFF is
-// never one, and must not be cut down to a unit that is.
-bool is_leading_space(wchar_t c) {
-  const auto code = static_cast<std::uint32_t>(c);
-  return code <= 0xFFFF && is_crt_space(static_cast<char16_t>(code));
-}
-
 // The zeros of the blocks of ten decimal digits that the runtime's wide conversions read:
 // ASCII, Arabic-Indic, Extended Arabic-Indic, Devanagari, Bengali, Gurmukhi, Gujarati, Oriya,
 // Telugu, Kannada, Malayalam, Thai, Lao, Tibetan, Myanmar, Khmer, Mongolian, full width.
@@ -36,7 +29,7 @@ int digit_value(wchar_t c) {
 
 int wtoi(const wchar_t* text) {
   if (text == nullptr) return 0;
-  while (is_leading_space(*text)) ++text;
+  while (is_crt_space(*text)) ++text;
   bool negative = false;
   if (*text == L'+' || *text == L'-') negative = *text++ == L'-';
   long long value = 0;

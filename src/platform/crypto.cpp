@@ -18,13 +18,20 @@ constexpr std::size_t kCallCount = 7;
 
 struct SeamState {
   std::array<std::deque<unsigned long>, kCallCount> outcomes;
+  // Kept only while a test has armed the seam, so that a long-running host records nothing.
+  bool armed = false;
   std::vector<unsigned> acquire_flags;
   int open_handles = 0;
 };
 
+
 SeamState& seam() {
   thread_local SeamState state;
   return state;
+}
+
+void count_handle(int delta) {
+  if (seam().armed) seam().open_handles += delta;
 }
 
 // True when the test seam makes this call fail; the error it fails with goes to `error`.
@@ -50,7 +57,16 @@ void script(Call call, std::vector<unsigned long> outcomes) {
   seam().outcomes[static_cast<std::size_t>(call)].assign(outcomes.begin(), outcomes.end());
 }
 
-void reset() { seam() = SeamState{}; }
+void reset() {
+  const bool armed = seam().armed;
+  seam() = SeamState{};
+  seam().armed = armed;
+}
+void arm() {
+  seam() = SeamState{};
+  seam().armed = true;
+}
+void disarm() { seam() = SeamState{}; }
 const std::vector<unsigned>& acquire_flags() { return seam().acquire_flags; }
 int open_handles() { return seam().open_handles; }
 
@@ -61,25 +77,25 @@ Rc4Key::~Rc4Key() { release(); }
 void Rc4Key::release() {
   if (has_key_) {
     calls::destroy_key(key_);
-    --seam().open_handles;
+    count_handle(-1);
     has_key_ = false;
   }
   if (has_provider_) {
     calls::release_context(provider_);
-    --seam().open_handles;
+    count_handle(-1);
     has_provider_ = false;
   }
 }
 
 bool Rc4Key::acquire_with(unsigned flags) {
-  seam().acquire_flags.push_back(flags);
+  if (seam().armed) seam().acquire_flags.push_back(flags);
   if (injected(Call::AcquireContext, error_)) return false;
   if (!calls::acquire_context(provider_, flags)) {
     error_ = last_error();
     return false;
   }
   has_provider_ = true;
-  ++seam().open_handles;
+  count_handle(+1);
   return true;
 }
 
@@ -103,7 +119,7 @@ bool Rc4Key::derive(const unsigned char* key_block, std::size_t size) {
     error_ = last_error();
     return false;
   }
-  ++seam().open_handles;
+  count_handle(+1);
 
   bool ok = false;
   if (injected(Call::HashData, error_)) {
@@ -114,7 +130,7 @@ bool Rc4Key::derive(const unsigned char* key_block, std::size_t size) {
     error_ = last_error();
   } else {
     has_key_ = true;
-    ++seam().open_handles;
+    count_handle(+1);
     ok = true;
   }
 
@@ -128,7 +144,7 @@ bool Rc4Key::derive(const unsigned char* key_block, std::size_t size) {
     destroyed = calls::destroy_hash(hash);
     if (!destroyed) destroy_error = last_error();
   }
-  --seam().open_handles;
+  count_handle(-1);
   if (!destroyed && ok) {
     error_ = destroy_error;
     ok = false;

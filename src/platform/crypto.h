@@ -43,7 +43,7 @@ private:
 void secure_zero(void* data, std::size_t size);
 
 // Test seam: single calls made to fail on the calling thread before they reach the system,
-// and a record of what the calling thread asked for.
+// and, while a test has armed it, a record of what the calling thread asked for.
 namespace crypto_seam {
 
 enum class Call { AcquireContext, CreateHash, HashData, DeriveKey, DestroyHash, Encrypt, Decrypt };
@@ -55,9 +55,13 @@ void fail_next(Call call, unsigned long error, int times = 1);
 void script(Call call, std::vector<unsigned long> outcomes);
 // Forgets pending failures and the records below.
 void reset();
-// The flags of every provider request since reset(), in order.
+// reset(), and the calling thread's calls are recorded from now on (acquire_flags,
+// open_handles); disarm() forgets everything and stops recording.
+void arm();
+void disarm();
+// The flags of every provider request since reset() while armed, in order.
 const std::vector<unsigned>& acquire_flags();
-// Providers, hashes and keys obtained since reset() and not yet released.
+// Providers, hashes and keys obtained since reset() while armed and not yet released.
 int open_handles();
 
 }  // namespace crypto_seam

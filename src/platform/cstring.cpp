@@ -4,6 +4,7 @@
 
 #include <cwctype>
 
+#include "platform/crt_space.h"
 #include "platform/module.h"
 #include "platform/text.h"
 #include "platform/wide_format.h"
@@ -31,14 +32,14 @@ void CStringW::AppendFormat(const wchar_t* format, ...) {
 
 CStringW& CStringW::TrimLeft() {
   std::size_t i = 0;
-  while (i < text_.size() && tessel::platform::is_wide_space(text_[i])) ++i;
+  while (i < text_.size() && tessel::platform::is_crt_space(text_[i])) ++i;
   text_.erase(0, i);
   return *this;
 }
 
 CStringW& CStringW::TrimRight() {
   std::size_t n = text_.size();
-  while (n > 0 && tessel::platform::is_wide_space(text_[n - 1])) --n;
+  while (n > 0 && tessel::platform::is_crt_space(text_[n - 1])) --n;
   text_.resize(n);
   return *this;
 }

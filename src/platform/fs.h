@@ -1,9 +1,12 @@
 // Files and folders by wide path. Paths use the target's separator (path_separator()).
+// The one file service is the handle functions of handle.h; File owns one such handle.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/handle.h"
 
 namespace tessel::platform {
 
@@ -13,9 +16,15 @@ wchar_t path_separator();
 std::wstring temp_folder();
 // temp_folder() + "quillet_dbg" + separator, or the fixed fallback when there is no temp folder.
 std::wstring diagnostics_folder();
+// Where the diagnostics folder goes when there is no temporary folder (backend).
+std::wstring fallback_diagnostics_parent();
 
-// Joins a folder and a name with exactly one separator between them.
+// Joins a folder and a name with exactly one separator between them (either separator counts
+// where the target has two).
+//   ("a", "b") => "a/b"   ("a/", "/b") => "a/b"   ("", "b") => "b"   ("a", "") => "a"
 std::wstring path_join(std::wstring_view folder, std::wstring_view name);
+// Whether c separates path components on this target ('/' everywhere, '\\' too on Windows).
+bool is_path_separator(wchar_t c);
 
 // The current directory with no trailing separator (empty on failure).
 std::wstring current_directory();
@@ -26,9 +35,6 @@ enum class PathKind { Missing, File, Folder, Other };
 PathKind path_kind(const std::wstring& path);
 // The path a chain of symbolic links ends at; the path itself when it is no link.
 std::wstring resolve_links(const std::wstring& path);
-// Renames `from` over `to` in one step, so that readers of `to` see the old file or the new
-// one, never a mix. On POSIX the new file takes the permissions of the one it replaces.
-bool replace_file(const std::wstring& from, const std::wstring& to);
 // The system's words for why the last failed call of this layer failed, on this thread
 // ("No space left on device"): for messages, not for decisions.
 std::string last_error_text();
@@ -36,6 +42,11 @@ bool directory_exists(const std::wstring& path);
 // Creates one folder; an existing folder counts as success.
 bool create_directory(const std::wstring& path);
 bool remove_file(const std::wstring& path);
+// Puts `from` in the place of `to` in one step, replacing a file that is there, so that
+// readers of `to` see the old file or the new one, never a mix; the rename is on the disk when
+// it returns. On POSIX the new file takes the permissions of the one it replaces. False
+// (nothing changed) when the system refuses.
+bool replace_file(const std::wstring& from, const std::wstring& to);
 
 // Appends bytes in one write to a file opened for appending (created when missing), shared
 // with other writers, so that concurrent appenders never split each other's records.
@@ -44,11 +55,10 @@ bool read_file(const std::wstring& path, std::string& out);
 // Creates or truncates the file and writes all of bytes.
 bool write_file(const std::wstring& path, std::string_view bytes);
 
-// An open file. Handles are the public API's form: a Win32 HANDLE, or an fd in the pointer.
+// An open file: the owner of one handle (see handle.h), closed when the object goes.
 class File {
 public:
-  // CreateNew fails when the path exists already (nothing is replaced).
-  enum class Mode { Read, ReadWrite, CreateTruncate, CreateNew };
+  using Mode = FileMode;
 
   File() = default;
   ~File();
@@ -68,11 +78,12 @@ public:
   bool seek(std::int64_t offset);
   std::int64_t size() const;  // -1 on error
   bool truncate(std::int64_t size);
-  // Puts what was written on the disk (fsync); false when the device reports a failure.
+  // Puts what was written on the disk (fsync); false when the device reports a failure. Pipes,
+  // terminals and devices hold nothing to put on a disk and always succeed.
   bool flush();
 
   void* native_handle() const { return handle_; }
-  static void* invalid_handle() { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); }
+  static void* invalid_handle() { return invalid_file_handle(); }
 
 private:
   void* handle_ = invalid_handle();

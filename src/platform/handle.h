@@ -16,8 +16,15 @@ inline bool is_usable_handle(void* handle) {
   return handle != nullptr && handle != invalid_file_handle();
 }
 
-// An existing file for reading, shared with other readers; folders are refused. Returns the
-// invalid handle on failure.
+// How open_file_handle opens a file. Read: an existing file, shared with other readers.
+// ReadWrite: an existing file, not shared. CreateTruncate: created or emptied, read and
+// written, not shared. CreateNew: like CreateTruncate, but fails when the path exists already
+// (nothing is replaced). Folders are refused in every mode.
+enum class FileMode { Read, ReadWrite, CreateTruncate, CreateNew };
+// Returns the invalid handle on failure, with last_error() telling why.
+void* open_file_handle(const std::wstring& path, FileMode mode);
+
+// open_file_handle(path, FileMode::Read).
 void* open_file_for_reading(const std::wstring& path);
 // Creates or replaces a file for writing, not shared. Returns the invalid handle on failure.
 void* create_file_for_writing(const std::wstring& path);
@@ -33,6 +40,10 @@ std::size_t write_handle(void* handle, const void* buffer, std::size_t size);
 // The current position; false when the handle cannot seek (a pipe, a terminal).
 bool handle_position(void* handle, std::uint64_t& position);
 bool seek_handle(void* handle, std::uint64_t position);
+// Sets the file's size (and moves the position to that size).
+bool truncate_handle(void* handle, std::uint64_t size);
+// The data written through the handle is on the disk when it returns.
+bool sync_handle(void* handle);
 
 struct HandleInfo {
   std::uint32_t attributes = 0;  // MS-DOS attribute bits (read-only 0x01, folder 0x10, ...)

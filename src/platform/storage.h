@@ -1,6 +1,6 @@
 // OLE structured storage: the compound-file calls the workbook uses. On Windows these are the
 // real ole32 functions and interfaces; on POSIX, Tessel's own MS-CFB reader and writer behind
-// the same names, methods in the Windows order (posix/compound_file*.cpp).
+// the same names, methods in the Windows order (src/storage/, picked by posix/storage.cpp).
 //
 // On POSIX a direct-mode file receives a stream's changes when the stream is released, as on
 // Windows; a failure there has no caller to tell, so a writer that must know calls

@@ -1,13 +1,16 @@
 // The encoding conversions that do not depend on the target: UTF-8 and UTF-16 against wchar_t.
 #include "platform/text.h"
 
-#include <cwctype>
+#include "platform/crt_space.h"
 
 namespace tessel::platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
+// The lone surrogates that stand for bytes 0x80..0xFF in escaped text.
+constexpr char32_t kFirstEscape = 0xDC80;
+constexpr char32_t kLastEscape = 0xDCFF;
 
 void put_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -54,6 +57,45 @@ void for_each_code_point(std::wstring_view text, F&& f) {
   }
 }
 
+// Decodes UTF-8, handing each byte that starts no valid sequence to `invalid` and going on
+// with the next byte. Overlong forms, surrogates and values past U+10FFFF are invalid.
+template <typename Invalid>
+std::wstring decode_utf8(std::string_view s, Invalid&& invalid) {
+  std::wstring out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      out += static_cast<wchar_t>(b);
+      ++i;
+      continue;
+    }
+    int len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > s.size()) {
+      invalid(out, b);
+      ++i;
+      continue;
+    }
+    char32_t c = b & (0x7F >> len);
+    bool ok = true;
+    for (int k = 1; k < len; ++k) {
+      unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) { ok = false; break; }
+      c = (c << 6) | (t & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!ok || c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+      invalid(out, b);
+      ++i;
+      continue;
+    }
+    put_wide(out, c);
+    i += len;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string to_utf8(std::wstring_view text) {
@@ -67,34 +109,42 @@ std::string to_utf8(std::wstring_view text) {
 }
 
 std::wstring from_utf8(std::string_view s) {
-  std::wstring out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-      put_wide(out, kReplacement);
-      ++i;
-      continue;
-    }
-    char32_t c = len == 1 ? b : (b & (0x7F >> len));
-    bool ok = true;
-    for (int k = 1; k < len; ++k) {
-      unsigned char t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) { ok = false; break; }
-      c = (c << 6) | (t & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!ok || c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-      put_wide(out, kReplacement);
-      ++i;
-      continue;
-    }
-    put_wide(out, c);
-    i += len;
+  return decode_utf8(s, [](std::wstring& out, unsigned char) { put_wide(out, kReplacement); });
+}
+
+std::wstring from_utf8_escaped(std::string_view bytes) {
+  return decode_utf8(bytes, [](std::wstring& out, unsigned char b) {
+    out += static_cast<wchar_t>(kFirstEscape + (b - 0x80));
+  });
+}
+
+bool has_escaped_byte(std::wstring_view text) {
+  for (wchar_t w : text) {
+    auto c = static_cast<char32_t>(w) & (kWideIsUtf16 ? 0xFFFF : 0xFFFFFFFF);
+    if (c >= kFirstEscape && c <= kLastEscape) return true;
   }
-  return out;
+  return false;
+}
+
+bool to_utf8_escaped(std::wstring_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  bool ok = true;
+  bool escaped = false;
+  for_each_code_point(text, [&](char32_t c) {
+    if (c >= kFirstEscape && c <= kLastEscape) {
+      out += static_cast<char>(0x80 + (c - kFirstEscape));
+      escaped = true;
+    } else if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+      ok = false;
+    } else {
+      put_utf8(out, c);
+    }
+  });
+  // Escaped bytes that join into a valid sequence would name what that sequence names.
+  if (ok && escaped && from_utf8_escaped(out) != text) ok = false;
+  if (!ok) out.clear();
+  return ok;
 }
 
 std::u16string to_utf16(std::wstring_view text) {
@@ -141,6 +191,6 @@ void append_utf16le(std::string& out, std::wstring_view text) {
   }
 }
 
-bool is_wide_space(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+bool is_wide_space(wchar_t c) { return is_crt_space(c); }
 
 }  // namespace tessel::platform

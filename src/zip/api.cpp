@@ -12,7 +12,8 @@
 namespace tessel::zip {
 namespace {
 
-HZIP make_handle(std::unique_ptr<ArchiveWriter> writer, ZRESULT result) {
+HZIP make_handle(std::unique_ptr<ArchiveWriter> writer, ZRESULT result,
+                 unsigned long system_error = 0) {
   HZIP hz = nullptr;
   if (writer != nullptr) {
     hz = new (std::nothrow) HZIP__{kZipWriterKind, writer.get()};
@@ -21,7 +22,7 @@ HZIP make_handle(std::unique_ptr<ArchiveWriter> writer, ZRESULT result) {
     else
       writer.release();
   }
-  set_last_result(result);
+  set_last_result(result, system_error);
   return hz;
 }
 
@@ -33,8 +34,8 @@ ZRESULT check(HZIP hz, ArchiveWriter*& writer) {
   return ZR_OK;
 }
 
-ZRESULT finish(ZRESULT result) {
-  set_last_result(result);
+ZRESULT finish(ZRESULT result, const ArchiveWriter* writer = nullptr) {
+  set_last_result(result, writer != nullptr ? writer->system_error() : 0);
   return result;
 }
 
@@ -59,8 +60,9 @@ HZIP CreateZip(void* buffer, unsigned size, const char* password) {
 
 HZIP CreateZip(const wchar_t* fileName, const char* password) {
   ZRESULT result = ZR_OK;
-  auto writer = ArchiveWriter::to_file(fileName, password, result);
-  return tessel::zip::make_handle(std::move(writer), result);
+  unsigned long system_error = 0;
+  auto writer = ArchiveWriter::to_file(fileName, password, result, system_error);
+  return tessel::zip::make_handle(std::move(writer), result, system_error);
 }
 
 HZIP CreateZipHandle(void* handle, const char* password) {
@@ -72,31 +74,36 @@ HZIP CreateZipHandle(void* handle, const char* password) {
 ZRESULT ZipAdd(HZIP hz, const wchar_t* zipName, const wchar_t* fileName) {
   ArchiveWriter* w = nullptr;
   ZRESULT r = check(hz, w);
-  return finish(r != ZR_OK ? r : w->add_file(zipName, fileName));
+  if (r != ZR_OK) return finish(r);
+  return finish(w->add_file(zipName, fileName), w);
 }
 
 ZRESULT ZipAdd(HZIP hz, const wchar_t* zipName, void* buffer, unsigned size) {
   ArchiveWriter* w = nullptr;
   ZRESULT r = check(hz, w);
-  return finish(r != ZR_OK ? r : w->add_memory(zipName, buffer, size));
+  if (r != ZR_OK) return finish(r);
+  return finish(w->add_memory(zipName, buffer, size), w);
 }
 
 ZRESULT ZipAddHandle(HZIP hz, const wchar_t* zipName, void* handle) {
   ArchiveWriter* w = nullptr;
   ZRESULT r = check(hz, w);
-  return finish(r != ZR_OK ? r : w->add_handle(zipName, handle, nullptr));
+  if (r != ZR_OK) return finish(r);
+  return finish(w->add_handle(zipName, handle, nullptr), w);
 }
 
 ZRESULT ZipAddHandle(HZIP hz, const wchar_t* zipName, void* handle, unsigned size) {
   ArchiveWriter* w = nullptr;
   ZRESULT r = check(hz, w);
-  return finish(r != ZR_OK ? r : w->add_handle(zipName, handle, &size));
+  if (r != ZR_OK) return finish(r);
+  return finish(w->add_handle(zipName, handle, &size), w);
 }
 
 ZRESULT ZipAddFolder(HZIP hz, const wchar_t* zipName) {
   ArchiveWriter* w = nullptr;
   ZRESULT r = check(hz, w);
-  return finish(r != ZR_OK ? r : w->add_folder(zipName));
+  if (r != ZR_OK) return finish(r);
+  return finish(w->add_folder(zipName), w);
 }
 
 ZRESULT ZipGetMemory(HZIP hz, void** buffer, unsigned long* size) {
@@ -115,7 +122,7 @@ ZRESULT ZipGetMemory(HZIP hz, void** buffer, unsigned long* size) {
   if (size != nullptr) *size = out.bytes_written();
   // A failed end outranks the complaint about the kind of output.
   if (r == ZR_OK && !out.in_memory()) r = ZR_NOTMMAP;
-  return finish(r);
+  return finish(r, w);
 }
 
 ZRESULT CloseZipZ(HZIP hz) {
@@ -123,14 +130,18 @@ ZRESULT CloseZipZ(HZIP hz) {
   ZRESULT r = check(hz, w);
   if (r != ZR_OK) return finish(r);
   r = w->end();
+  const unsigned long system_error = w->system_error();
   delete w;
   hz->kind = 0;
   hz->writer = nullptr;
   delete hz;
-  return finish(r);
+  tessel::zip::set_last_result(r, system_error);
+  return r;
 }
 
 bool IsZipHandleZ(HZIP hz) { return hz != nullptr && hz->kind == tessel::zip::kZipWriterKind; }
+
+unsigned long GetZipSystemErrorZ() { return tessel::zip::last_system_error(); }
 
 unsigned FormatZipMessageZ(unsigned long code, char* buffer, unsigned size) {
   if (code == 1) code = tessel::zip::last_result();

@@ -1,9 +1,67 @@
-// Method choice by name, and the executable test.
+// Entry names, method choice by name, and the executable test.
 #include "zip/entry_rules.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "platform/exact_text.h"
+#include "platform/text.h"
+
 namespace tessel::zip {
+namespace {
+
+constexpr std::size_t kMaxNameLength = 259;
+constexpr unsigned kUtf8CodePage = 65001;
+
+bool is_ascii_letter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+bool has_parent_component(std::wstring_view name) {
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find(L'/', start);
+    if (end == std::wstring_view::npos) end = name.size();
+    if (name.substr(start, end - start) == L"..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+NameFault make_entry_name(std::wstring_view zip_name, bool folder, EntryName& out) {
+  out = EntryName{};
+  if (zip_name.empty() || zip_name.size() > kMaxNameLength) return NameFault::Length;
+  std::wstring name(zip_name);
+  std::replace(name.begin(), name.end(), L'\\', L'/');
+  if (name.front() == L'/') return NameFault::Absolute;
+  if (name.size() >= 2 && name[1] == L':' && is_ascii_letter(name[0])) return NameFault::Drive;
+  if (has_parent_component(name)) return NameFault::Parent;
+  if (folder && name.back() != L'/') name += L'/';
+  std::string bytes;
+  // An escaped byte of a file name could only be stored as some other character.
+  if (platform::has_escaped_byte(name) || !platform::to_ansi_exact(name, bytes))
+    return NameFault::Encoding;
+  if (bytes.size() > kMaxNameLength) return NameFault::Length;
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  out.utf8 = !ascii && platform::ansi_code_page() == kUtf8CodePage;
+  out.text = std::move(name);
+  out.bytes = std::move(bytes);
+  return NameFault::None;
+}
+
+const char* name_fault_text(NameFault fault) {
+  switch (fault) {
+    case NameFault::None: return "it can be stored";
+    case NameFault::Length: return "it is empty or longer than 259 characters or bytes";
+    case NameFault::Absolute: return "it is an absolute path";
+    case NameFault::Drive: return "it begins with a drive letter";
+    case NameFault::Parent: return "it has a '..' component";
+    case NameFault::Encoding:
+      return "it has characters the archive's code page cannot hold";
+  }
+  return "";
+}
 
 bool stored_by_name(std::wstring_view name) {
   static constexpr std::wstring_view kCompressed[] = {L".Z",   L".zip", L".zoo", L".arc",

@@ -17,6 +17,7 @@ constexpr std::uint16_t kMethodDeflated = 8;
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 constexpr std::uint16_t kFlagFastDeflate = 0x0004;
 constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
+constexpr std::uint16_t kFlagUtf8Name = 0x0800;
 
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kLocalExtraSize = 17;

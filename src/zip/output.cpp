@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/handle.h"
+#include "platform/message.h"
 
 namespace tessel::zip {
 namespace {
@@ -50,6 +51,7 @@ ZRESULT Output::write(const void* data, std::size_t size) {
   if (memory_ != nullptr) {
     // At most capacity - 1 bytes are ever used.
     if (static_cast<std::uint64_t>(written_) + size >= capacity_) {
+      system_error_ = 0;
       set_sticky_error(ZR_MEMSIZE);
       return ZR_MEMSIZE;
     }
@@ -59,15 +61,21 @@ ZRESULT Output::write(const void* data, std::size_t size) {
   }
   if (static_cast<std::uint64_t>(position()) + size > kLimit) {
     past_limit_ = true;
+    system_error_ = 0;
     return ZR_WRITE;
   }
+  // Cleared first: a short count need not come with an error of its own.
+  platform::set_last_error(0);
   std::size_t done = platform::write_handle(handle_, data, size);
   written_ += static_cast<std::uint32_t>(done);
-  return done == size ? ZR_OK : ZR_WRITE;
+  if (done == size) return ZR_OK;
+  system_error_ = platform::last_error();
+  return ZR_WRITE;
 }
 
 ZRESULT Output::rewrite(std::uint32_t position, const void* data, std::size_t size) {
   if (!seekable_) {
+    system_error_ = 0;
     set_sticky_error(ZR_SEEK);
     return ZR_SEEK;
   }
@@ -79,13 +87,17 @@ ZRESULT Output::rewrite(std::uint32_t position, const void* data, std::size_t si
     std::memcpy(memory_ + position, data, size);
     return ZR_OK;
   }
+  platform::set_last_error(0);
   if (!platform::seek_handle(handle_, static_cast<std::uint64_t>(position) + initial_offset_)) {
+    system_error_ = platform::last_error();
     set_sticky_error(ZR_SEEK);
     return ZR_SEEK;
   }
   bool complete = platform::write_handle(handle_, data, size) == size;
+  if (!complete) system_error_ = platform::last_error();
   // Whatever happened to the header, later bytes must land at the end again.
   if (!platform::seek_handle(handle_, this->position())) {
+    system_error_ = platform::last_error();
     set_sticky_error(ZR_SEEK);
     return ZR_SEEK;
   }

@@ -50,6 +50,10 @@ public:
   // one ZR_WRITE that is no fault of the device.
   bool past_limit() const { return past_limit_; }
 
+  // The system's error code from the last write or seek of a handle that failed; 0 for
+  // failures of the output's own making (a full block, the 4 GiB limit).
+  unsigned long system_error() const { return system_error_; }
+
   ZRESULT sticky_error() const { return sticky_; }
   void set_sticky_error(ZRESULT code) {
     if (sticky_ == ZR_OK) sticky_ = code;
@@ -68,6 +72,7 @@ private:
   std::uint32_t written_ = 0;
   ZRESULT sticky_ = ZR_OK;
   bool past_limit_ = false;
+  unsigned long system_error_ = 0;
 };
 
 }  // namespace tessel::zip

@@ -39,6 +39,7 @@ constexpr Message kMessages[] = {
 // One variable for the whole process, as callers expect; atomic only so that writers used on
 // different threads do not make a data race of it.
 std::atomic<ZRESULT> g_last_result{ZR_OK};
+std::atomic<unsigned long> g_last_system_error{0};
 
 }  // namespace
 
@@ -49,6 +50,10 @@ const char* result_message(unsigned long code) {
 }
 
 ZRESULT last_result() { return g_last_result.load(std::memory_order_relaxed); }
-void set_last_result(ZRESULT code) { g_last_result.store(code, std::memory_order_relaxed); }
+void set_last_result(ZRESULT code, unsigned long system_error) {
+  g_last_result.store(code, std::memory_order_relaxed);
+  g_last_system_error.store(code == ZR_OK ? 0 : system_error, std::memory_order_relaxed);
+}
+unsigned long last_system_error() { return g_last_system_error.load(std::memory_order_relaxed); }
 
 }  // namespace tessel::zip

@@ -10,6 +10,8 @@ namespace tessel::zip {
 const char* result_message(unsigned long code);
 
 ZRESULT last_result();
-void set_last_result(ZRESULT code);
+// The last result and the system's error code behind it (0 when no system call failed).
+void set_last_result(ZRESULT code, unsigned long system_error = 0);
+unsigned long last_system_error();
 
 }  // namespace tessel::zip

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "platform/clock.h"
-#include "platform/exact_text.h"
 #include "platform/handle.h"
+#include "platform/message.h"
 #include "platform/secure_random.h"
 #include "zip/compressor.h"
 #include "zip/entry_rules.h"
@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::size_t kIoBufferSize = 16384;
 constexpr std::size_t kCompressorInputSize = 65536;
-constexpr std::size_t kMaxNameLength = 259;
 constexpr std::size_t kMaxEntries = 65535;
 // The largest input whose size fits its field: 0xFFFFFFFF itself means "unknown".
 constexpr std::uint64_t kMaxInputSize = 0xFFFFFFFEu;
@@ -45,6 +44,7 @@ struct ArchiveWriter::Input {
   void* handle = nullptr;
   bool owned = false;
   bool open_failed = false;  // a named file that could not be opened
+  unsigned long open_error = 0;
   const unsigned char* data = nullptr;
   std::size_t data_size = 0;
   std::size_t data_position = 0;
@@ -99,7 +99,9 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::in_memory(void* buffer, unsigned s
 }
 
 std::unique_ptr<ArchiveWriter> ArchiveWriter::to_file(const wchar_t* file_name,
-                                                      const char* password, ZRESULT& result) {
+                                                      const char* password, ZRESULT& result,
+                                                      unsigned long& system_error) {
+  system_error = 0;
   if (file_name == nullptr || *file_name == 0) {
     result = ZR_ARGS;
     return nullptr;
@@ -108,6 +110,7 @@ std::unique_ptr<ArchiveWriter> ArchiveWriter::to_file(const wchar_t* file_name,
   if (w == nullptr) return nullptr;
   void* handle = platform::create_file_for_writing(file_name);
   if (!platform::is_usable_handle(handle)) {
+    system_error = platform::last_error();
     result = ZR_NOFILE;
     return nullptr;
   }
@@ -133,6 +136,7 @@ ZRESULT ArchiveWriter::add_file(const wchar_t* zip_name, const wchar_t* file_nam
     input.handle = platform::open_file_for_reading(file_name);
     input.owned = platform::is_usable_handle(input.handle);
     input.open_failed = !input.owned;
+    if (input.open_failed) input.open_error = platform::last_error();
   }
   return add(zip_name, input);
 }
@@ -159,9 +163,15 @@ ZRESULT ArchiveWriter::add_folder(const wchar_t* zip_name) {
   return add(zip_name, input);
 }
 
-ZRESULT ArchiveWriter::write_failure(ZRESULT code) const {
+ZRESULT ArchiveWriter::write_failure(ZRESULT code) {
+  system_error_ = output_.system_error();
   ZRESULT sticky = output_.sticky_error();
   return sticky != ZR_OK ? sticky : code;
+}
+
+ZRESULT ArchiveWriter::system_failure(ZRESULT code) {
+  system_error_ = platform::last_error();
+  return code;
 }
 
 ZRESULT ArchiveWriter::prepare_handle(Input& input) {
@@ -174,7 +184,7 @@ ZRESULT ArchiveWriter::prepare_handle(Input& input) {
     return ZR_OK;
   }
   platform::HandleInfo info;
-  if (!platform::handle_info(input.handle, info)) return ZR_NOFILE;
+  if (!platform::handle_info(input.handle, info)) return system_failure(ZR_NOFILE);
   // Reading the archive into itself would never reach the end of it. (Windows refuses to open
   // it anyway: the writer holds it without sharing.)
   if (output_.is_same_file(info)) return ZR_NOFILE;
@@ -198,7 +208,7 @@ ZRESULT ArchiveWriter::prepare_handle(Input& input) {
     return static_cast<std::int64_t>(done);
   });
   input.attributes = external_attributes(info.attributes, executable);
-  if (!platform::seek_handle(input.handle, 0)) return ZR_READ;
+  if (!platform::seek_handle(input.handle, 0)) return system_failure(ZR_READ);
   return ZR_OK;
 }
 
@@ -214,7 +224,7 @@ std::int64_t ArchiveWriter::read(Input& input, unsigned char* scratch, std::size
     data = scratch;
     // A failed read is not the end of the input: the entry would be cut short unnoticed.
     if (n < 0) {
-      error = ZR_READ;
+      error = system_failure(ZR_READ);
       return -1;
     }
   }
@@ -302,22 +312,28 @@ ZRESULT ArchiveWriter::deflate(Input& input, bool encrypt, std::uint64_t& compre
 }
 
 ZRESULT ArchiveWriter::add(const wchar_t* zip_name, Input& input) {
+  system_error_ = 0;
   if (output_.sticky_error() != ZR_OK) return ZR_FAILED;
   if (ended_) return ZR_ENDED;
   if (zip_name == nullptr) return ZR_ARGS;
-  std::wstring name(zip_name);
-  if (name.empty() || name.size() > kMaxNameLength) return ZR_ARGS;
   // The 16-bit entry count of the end record holds no more.
   if (entries_.size() >= kMaxEntries) return ZR_ARGS;
-  std::replace(name.begin(), name.end(), L'\\', L'/');
   const bool folder = input.kind == Input::Kind::Folder;
-  if (folder && name.back() != L'/') name += L'/';
+  // Names that would write outside the folder an archive is extracted into, that the code
+  // page cannot hold, or that an entry already has (readers would pick one of the two) are
+  // refused before anything of the entry is written.
+  EntryName name;
+  if (make_entry_name(zip_name, folder, name) != NameFault::None) return ZR_ARGS;
+  if (names_.count(name.bytes) != 0) return ZR_ARGS;
 
-  const bool stored = folder || options_.store_all || stored_by_name(name);
+  const bool stored = folder || options_.store_all || stored_by_name(name.text);
 
   switch (input.kind) {
     case Input::Kind::Handle: {
-      if (input.open_failed) return ZR_NOFILE;
+      if (input.open_failed) {
+        system_error_ = input.open_error;
+        return ZR_NOFILE;
+      }
       if (!platform::is_usable_handle(input.handle)) return ZR_ARGS;
       ZRESULT r = prepare_handle(input);
       if (r != ZR_OK) return r;
@@ -337,15 +353,13 @@ ZRESULT ArchiveWriter::add(const wchar_t* zip_name, Input& input) {
       break;
   }
 
-  std::string ansi_name;
-  if (!platform::to_ansi_exact(name, ansi_name) || ansi_name.size() > kMaxNameLength)
-    return ZR_ARGS;
-
+  std::string& ansi_name = name.bytes;
   const bool encrypt = !password_.empty() && !folder;
   const bool size_known = input.size != kUnknownSize;
   Entry entry;
   EntryHeader& h = entry.header;
-  h.flags = static_cast<std::uint16_t>(kFlagDataDescriptor | (encrypt ? kFlagEncrypted : 0));
+  h.flags = static_cast<std::uint16_t>(kFlagDataDescriptor | (encrypt ? kFlagEncrypted : 0) |
+                                       (name.utf8 ? kFlagUtf8Name : 0));
   h.method = stored ? kMethodStored : kMethodDeflated;
   h.dos_time = input.dos.time;
   h.dos_date = input.dos.date;
@@ -408,16 +422,19 @@ ZRESULT ArchiveWriter::add(const wchar_t* zip_name, Input& input) {
     if (r != ZR_OK) return write_failure(r);
   }
 
+  names_.insert(ansi_name);
   entry.name = std::move(ansi_name);
   entries_.push_back(std::move(entry));
   return ZR_OK;
 }
 
 ZRESULT ArchiveWriter::end() {
+  system_error_ = 0;
   if (ended_) return end_result_;
   ended_ = true;
   // A lost place in the output would put the directory where no reader looks for it.
   if (output_.sticky_error() == ZR_SEEK) {
+    system_error_ = output_.system_error();
     entries_.clear();
     end_result_ = ZR_SEEK;
     return end_result_;
@@ -436,6 +453,7 @@ ZRESULT ArchiveWriter::end() {
   }
   entries_.clear();
   entries_.shrink_to_fit();
+  names_.clear();
   if (result == ZR_OK) {
     std::string record =
         end_record(count, output_.bytes_written() - directory_start, directory_offset);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <tessel/zip.h>
@@ -34,8 +35,9 @@ public:
   // Each returns the writer, or null with the reason in `result`.
   static std::unique_ptr<ArchiveWriter> in_memory(void* buffer, unsigned size,
                                                   const char* password, ZRESULT& result);
+  // `system_error` gets the system's reason when the file cannot be created.
   static std::unique_ptr<ArchiveWriter> to_file(const wchar_t* file_name, const char* password,
-                                                ZRESULT& result);
+                                                ZRESULT& result, unsigned long& system_error);
   static std::unique_ptr<ArchiveWriter> to_handle(void* handle, const char* password,
                                                   ZRESULT& result);
 
@@ -48,6 +50,9 @@ public:
   // Writes the central directory, once; later calls return the first call's result.
   ZRESULT end();
   bool ended() const { return ended_; }
+  // The system's error code (platform::last_error()) behind the last call's failure, or 0
+  // when no system call failed for it.
+  unsigned long system_error() const { return system_error_; }
 
   const Output& output() const { return output_; }
   WriterOptions& options() { return options_; }
@@ -73,13 +78,18 @@ private:
                      std::uint64_t& compressed);
   ZRESULT store(Input& input, bool encrypt, std::uint64_t& compressed);
   ZRESULT deflate(Input& input, bool encrypt, std::uint64_t& compressed);
-  // The code of a failed write: the sticky error when that write set it.
-  ZRESULT write_failure(ZRESULT code) const;
+  // The code of a failed write: the sticky error when that write set it. Takes the output's
+  // system error.
+  ZRESULT write_failure(ZRESULT code);
+  // `code`, with the system's reason for the call that just failed.
+  ZRESULT system_failure(ZRESULT code);
 
   Output output_;
   std::string password_;
   TraditionalCipher cipher_;
   std::vector<Entry> entries_;
+  std::unordered_set<std::string> names_;  // of the entries, as stored
+  unsigned long system_error_ = 0;
   bool ended_ = false;
   ZRESULT end_result_ = ZR_OK;
   std::unique_ptr<unsigned char[]> io_buffer_;     // stored data and compressor output

@@ -3,6 +3,11 @@
 
 #include <tessel/cstring.h>
 
+#include <clocale>
+#include <string>
+
+#include "platform/crt.h"
+
 namespace {
 
 struct Case {
@@ -37,6 +42,22 @@ TEST(WideFormat, WindowsMeaningsOfConversions) {
       {L"123456789012", fmt(L"%I64d", 123456789012LL)},
   };
   for (const Case& c : cases) EXPECT_EQ(CStringW(c.expected), c.text) << c.text.GetString();
+}
+
+// Trimming and _wtoi skip the same white space (the Windows runtime's), whatever locale the
+// host has set: U+3000 and U+00A0 count, U+200B (not white space) does not.
+TEST(CStringW, WhiteSpaceIgnoresTheLocale) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    if (std::setlocale(LC_ALL, locale) == nullptr) continue;
+    SCOPED_TRACE(locale);
+    CStringW s(L"\u3000\u00A0x\u00A0\u3000");
+    EXPECT_EQ(CStringW(L"x"), s.Trim());
+    EXPECT_EQ(CStringW(L"\u200Bx"), CStringW(L"\u200Bx").Trim());
+    EXPECT_EQ(42, tessel::platform::wtoi(L"\u3000\u00A0 42"));
+    EXPECT_EQ(0, tessel::platform::wtoi(L"\u200B42"));
+  }
+  std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST(CStringW, TrimAndCompare) {

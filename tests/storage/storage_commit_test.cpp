@@ -1,15 +1,15 @@
 // Commits on memory: what the writer leaves behind opens again with the content it had, for
 // files written by other programs (the corpus) changed in place.
-// Linux only: this drives Tessel's own writer through its internal memory entry point.
-#if !defined(_WIN32)
+// These drive Tessel's own compound file on memory, on both targets.
 
-#include "platform/posix/compound_file_storage.h"
+#include "storage/compound_file.h"
+#include "storage/memory_medium.h"
 #include "storage/storage_support.h"
 
 namespace storage_test {
 namespace {
 
-namespace cfb = tessel::platform::cfb;
+namespace cfb = tessel::storage;
 namespace fs = std::filesystem;
 
 using Contents = std::vector<std::pair<OleString, std::string>>;
@@ -33,7 +33,7 @@ void walk(IStorage* storage, const OleString& prefix, Contents& out) {
     } else {
       Ref<IStorage> sub;
       ASSERT_EQ(S_OK, storage->OpenStorage(name.c_str(), nullptr, kReadMode, nullptr, 0, sub.out()));
-      walk(sub.get(), prefix + name + u"/", out);
+      walk(sub.get(), prefix + name + ole("/"), out);
     }
   }
 }
@@ -42,22 +42,22 @@ TEST(StorageCommit, ChangedCorpusFilesReopenWithTheirContent) {
   const fs::path corpus = fs::path(TESSEL_TEST_DATA) / "xls-corpus";
   for (const char* name : {"mtcars.xls", "issue20.xls", "picture_in_cell.xls", "test2.xls"}) {
     SCOPED_TRACE(name);
-    auto medium = std::make_unique<cfb::MemoryMedium>(tessel_test::read_bytes(corpus / name));
-    cfb::MemoryMedium* bytes = medium.get();
+    auto medium = std::make_unique<storage_test::MemoryMedium>(tessel_test::read_bytes(corpus / name));
+    storage_test::MemoryMedium* bytes = medium.get();
     Ref<IStorage> root;
     ASSERT_EQ(S_OK, cfb::open_storage(std::move(medium), kWriteMode, u"mem", root.out()));
     ASSERT_EQ(S_OK, write_stream(root.get(), "Workbook", "short"));
     ASSERT_EQ(S_OK, write_stream(root.get(), "Added", pattern(5000, 1)));
     ASSERT_EQ(S_OK, root->Commit(STGC_DEFAULT));
     Contents expected;
-    walk(root.get(), u"", expected);
+    walk(root.get(), OleString(), expected);
     const std::string committed = bytes->bytes();
 
     Ref<IStorage> again;
-    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<cfb::MemoryMedium>(committed), kReadMode, u"again",
+    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<storage_test::MemoryMedium>(committed), kReadMode, u"again",
                                       again.out()));
     Contents after;
-    walk(again.get(), u"", after);
+    walk(again.get(), OleString(), after);
     ASSERT_EQ(expected.size(), after.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
       EXPECT_TRUE(expected[i].first == after[i].first);
@@ -69,7 +69,7 @@ TEST(StorageCommit, ChangedCorpusFilesReopenWithTheirContent) {
 }
 
 // Memory that runs out of room after `room` more bytes of writes (or refuses reservations).
-class FullMedium final : public cfb::Medium {
+class FullMedium final : public tessel::platform::StorageMedium {
 public:
   FullMedium(std::string bytes, std::size_t room, bool refuse_reserve, std::string* out)
       : inner_(std::move(bytes)), room_(room), refuse_reserve_(refuse_reserve), out_(out) {}
@@ -94,7 +94,7 @@ public:
   HRESULT sync() override { return S_OK; }
 
 private:
-  cfb::MemoryMedium inner_;
+  storage_test::MemoryMedium inner_;
   std::size_t room_;
   bool refuse_reserve_;
   std::string* out_;
@@ -108,9 +108,9 @@ TEST(StorageCommit, FullDeviceKeepsThePreviousState) {
   Contents before;
   {
     Ref<IStorage> root;
-    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<cfb::MemoryMedium>(original), kReadMode, u"m",
+    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<storage_test::MemoryMedium>(original), kReadMode, u"m",
                                       root.out()));
-    walk(root.get(), u"", before);
+    walk(root.get(), OleString(), before);
   }
   for (std::size_t room : {0u, 100u, 512u, 4000u, 20000u, 30300u}) {
     SCOPED_TRACE(room);
@@ -127,9 +127,9 @@ TEST(StorageCommit, FullDeviceKeepsThePreviousState) {
       EXPECT_EQ(STG_E_MEDIUMFULL, root->Commit(STGC_DEFAULT));
     }
     Ref<IStorage> again;
-    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<cfb::MemoryMedium>(left), kReadMode, u"m", again.out()));
+    ASSERT_EQ(S_OK, cfb::open_storage(std::make_unique<storage_test::MemoryMedium>(left), kReadMode, u"m", again.out()));
     Contents after;
-    walk(again.get(), u"", after);
+    walk(again.get(), OleString(), after);
     EXPECT_TRUE(before == after);
   }
 }
@@ -151,5 +151,3 @@ TEST(StorageCommit, WriteFailsWhenNoRoomCanBeReserved) {
 
 }  // namespace
 }  // namespace storage_test
-
-#endif

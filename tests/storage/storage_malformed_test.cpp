@@ -1,24 +1,24 @@
 // Damaged compound files: each damage gives a clean STG_E_* failure when the file is opened or
 // the stream read, never a crash, a hang or an allocation the file's size cannot justify.
-// Linux only: these check Tessel's own reader and its codes (opened from memory through the
-// reader's internal entry point); real OLE has its own answers to broken files.
-#if !defined(_WIN32)
+// These check Tessel's own reader and its codes, opened from memory, on both targets; real OLE
+// has its own answers to broken files.
 
 #include <functional>
 
-#include "platform/posix/compound_file_storage.h"
+#include "storage/compound_file.h"
+#include "storage/memory_medium.h"
 #include "storage/foreign_layout.h"
 #include "storage/storage_support.h"
 
 namespace storage_test {
 namespace {
 
-namespace cfb = tessel::platform::cfb;
+namespace cfb = tessel::storage;
 
 // Opens the bytes and reads every stream of the root; the first failure, or S_OK.
 HRESULT open_and_read_all(const std::string& bytes) {
   Ref<IStorage> root;
-  HRESULT hr = cfb::open_storage(std::make_unique<cfb::MemoryMedium>(bytes), kReadMode, u"mem", root.out());
+  HRESULT hr = cfb::open_storage(std::make_unique<storage_test::MemoryMedium>(bytes), kReadMode, u"mem", root.out());
   if (FAILED(hr)) return hr;
   Ref<IEnumSTATSTG> elements;
   hr = root->EnumElements(0, nullptr, 0, elements.out());
@@ -192,6 +192,12 @@ TEST(StorageMalformed, TolerableDamageStillReads) {
 
 // A file whose streams share sectors is saved without letting a write to one stream change
 // the other: the shared streams are moved apart.
+// Files on disk through Tessel's own reader, whichever implementation the target's
+// StgOpenStorage is.
+HRESULT open_ours(const std::filesystem::path& path, Ref<IStorage>& root, DWORD mode) {
+  return cfb::open_file(ole_path(path).c_str(), nullptr, mode, nullptr, 0, root.out());
+}
+
 TEST(StorageMalformed, SharedSectorsAreSeparatedOnSave) {
   ForeignFile base = build_foreign(kStreams);
   put32(base.bytes, entry_at(base, base.entry.at("Ctls")) + 116, base.chains.at("Summary")[0]);
@@ -200,13 +206,13 @@ TEST(StorageMalformed, SharedSectorsAreSeparatedOnSave) {
   std::string ctls_before;
   {
     Ref<IStorage> root;
-    ASSERT_EQ(S_OK, open_file(file, root));
+    ASSERT_EQ(S_OK, open_ours(file, root, kWriteMode));
     ASSERT_EQ(S_OK, read_stream(root.get(), "Ctls", ctls_before));
     EXPECT_TRUE(ctls_before == kStreams[1].bytes.substr(0, 130));
     ASSERT_EQ(S_OK, write_stream(root.get(), "Summary", std::string(3000, 'S')));
   }
   Ref<IStorage> root;
-  ASSERT_EQ(S_OK, open_file(file, root, kReadMode));
+  ASSERT_EQ(S_OK, open_ours(file, root, kReadMode));
   std::string ctls_after, summary;
   ASSERT_EQ(S_OK, read_stream(root.get(), "Ctls", ctls_after));
   ASSERT_EQ(S_OK, read_stream(root.get(), "Summary", summary));
@@ -234,7 +240,7 @@ TEST(StorageCorpus, DamagedFilesFailCleanlyOrReadAsOlefile) {
     const std::filesystem::path original =
         std::filesystem::path(TESSEL_TEST_DATA) / "xls-corpus" / "malformed" / c.file;
     Ref<IStorage> root;
-    HRESULT hr = open_file(original, root, STGM_READ | STGM_SHARE_DENY_WRITE);
+    HRESULT hr = open_ours(original, root, STGM_READ | STGM_SHARE_DENY_WRITE);
     std::string workbook;
     if (SUCCEEDED(hr)) hr = read_stream(root.get(), "Workbook", workbook);
     if (FAILED(hr)) {
@@ -250,5 +256,3 @@ TEST(StorageCorpus, DamagedFilesFailCleanlyOrReadAsOlefile) {
 
 }  // namespace
 }  // namespace storage_test
-
-#endif

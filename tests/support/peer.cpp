@@ -13,9 +13,15 @@ namespace {
 
 constexpr bool kWindows = std::string_view(TESSEL_TEST_PLATFORM) == "windows";
 
+// One file per test case, since each case runs in a process of its own.
 std::filesystem::path deferred_file() {
-  return std::filesystem::path(TESSEL_BINARY_DIR) / "deferred-peers" /
-         (std::string(kSuiteName) + ".txt");
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string test = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
+                                     : std::string("global");
+  for (char& c : test)
+    if (c == '/' || c == '\\') c = '_';
+  return std::filesystem::path(TESSEL_BINARY_DIR) / "deferred-peers" / kSuiteName /
+         (test + ".txt");
 }
 
 }  // namespace

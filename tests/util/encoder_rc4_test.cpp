@@ -2,6 +2,8 @@
 // and the error box and int 0 thrown when the cryptographic service fails.
 #include <gtest/gtest.h>
 
+#include <cwctype>
+
 #include <tessel/encoder.h>
 
 #include <cstdio>
@@ -36,12 +38,22 @@ std::string hex(const CStringW& s) {
 }
 
 struct SeamReset : ::testing::Test {
-  void SetUp() override { seam::reset(); }
+  void SetUp() override { seam::arm(); }
   void TearDown() override {
     EXPECT_EQ(0, seam::open_handles()) << "a provider, hash or key was not released";
-    seam::reset();
+    seam::disarm();
   }
 };
+
+// Unarmed, as in a host, the seam keeps no record of the calls that pass it.
+TEST(EncoderSeam, RecordsNothingUnlessArmed) {
+  seam::disarm();
+  CQvEncoderRC4 encoder(CStringW(L"secret"));
+  CStringW result;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(1, encoder.Encode(CStringW(L"text"), result));
+  EXPECT_TRUE(seam::acquire_flags().empty());
+  EXPECT_EQ(0, seam::open_handles());
+}
 
 // Expected values computed once, outside the library, with /usr/bin/python3: the key block is
 // the pass phrase as UTF-16LE, cut to 64 bytes and zero-padded to 64; key = hashlib.md5(block)
@@ -122,13 +134,17 @@ TEST_F(SeamReset, EncodeDropsTrailingWhiteSpaceFirst) {
   EXPECT_EQ(14, lead.GetLength());
 }
 
-// Trimming must not differ by target: the fixed POSIX table against the Windows runtime's own
-// classification, over every 16-bit unit.
+// Trimming must not differ by target: the fixed table, over every 16-bit unit, against the
+// Windows runtime's own classification where there is one.
 TEST(EncoderWhiteSpace, SameUnitsOnBothTargets) {
   auto expected = [](unsigned u) {
+#if defined(_WIN32)
+    return std::iswspace(static_cast<wint_t>(u)) != 0;
+#else
     return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0 || u == 0x1680 ||
            (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F ||
            u == 0x205F || u == 0x3000;
+#endif
   };
   std::string differ;
   for (unsigned u = 0; u <= 0xFFFF; ++u) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "xls/cell_arena.h"
+#include "xls/cells/cell_arena.h"
 
 namespace {
 

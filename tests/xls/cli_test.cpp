@@ -298,10 +298,14 @@ TEST_F(XlsCli, FilesThatAreNoWorkbooksAreNamedWithTheReason) {
   write_compound_file(dir_ / "excel95.xls", {{"Book", std::string(biff5.bytes.begin(), biff5.bytes.end())}});
   write_compound_file(dir_ / "other.doc", {{"WordDocument", "not a workbook"}});
   fs::create_directories(dir_ / "folder.xls");
+  // The test holds this one open, as another program would.
+  YExcel::BasicExcel holder;
+  holder.New(1);
+  ASSERT_TRUE(holder.SaveAs((dir_ / "held.xls").wstring().c_str()));
   struct Case {
     std::vector<std::string> args;
     int exit_code;
-    const char* message;
+    std::string message;
   } cases[] = {
       {{"xls", "info", path(dir_ / "missing.xls")}, 1, "cannot open '"},
       {{"xls", "cat", path(dir_ / "text.xls")}, 1, "text.xls' is not a compound file"},
@@ -313,6 +317,7 @@ TEST_F(XlsCli, FilesThatAreNoWorkbooksAreNamedWithTheReason) {
        "excel95.xls' is an Excel 5.0/95 workbook (BIFF5/7)"},
       {{"xls", "cat", path(dir_ / "other.doc")}, 1, "without a \"Workbook\" stream"},
       {{"xls", "cat", path(dir_ / "folder.xls")}, 1, "folder.xls' is a folder"},
+      {{"xls", "info", path(dir_ / "held.xls")}, 1, "held.xls': locked by another program"},
       {{"xls", "cat", path(workbook_), "--sheet", "Nope"}, 1, "has no sheet 'Nope'"},
       {{"xls", "frobnicate"}, 2, "unknown subcommand"},
       {{"xls", "from-csv", path(dir_ / "out.xls")}, 2, "at least one IN.csv"},
@@ -469,6 +474,18 @@ TEST_F(XlsCli, StorageReadsStandardInputAndNamesWhatIsNoCompoundFile) {
   r = run_cli({"storage", "list", path(dir_)}, dir_);
   EXPECT_EQ(1, r.exit_code) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("is a folder")) << r.output;
+}
+
+TEST_F(XlsCli, FilesNamedInAnyBytesAreReadAndWritten) {
+  if (kWindows) return;  // only POSIX file names can hold bytes that are not UTF-8
+  const std::string latin1 = path(dir_ / "caf\xE9");
+  fs::copy_file(workbook_, latin1 + ".xls");
+  CliResult r = run_cli({"xls", "info", latin1 + ".xls"}, dir_);
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  tessel_test::write_bytes(latin1 + ".csv", "1,2\n");
+  r = run_cli({"xls", "from-csv", latin1 + "-out.xls", latin1 + ".csv"}, dir_);
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_TRUE(fs::exists(latin1 + "-out.xls"));
 }
 
 }  // namespace

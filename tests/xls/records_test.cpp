@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "xls/continued_string.h"
-#include "xls/record.h"
-#include "xls/rk.h"
-#include "xls/workbook_stream.h"
+#include "xls/records/continued_string.h"
+#include "xls/records/record.h"
+#include "xls/records/rk.h"
+#include "xls/records/stream.h"
 #include "xls_test_util.h"
 
 using namespace xls_test;
@@ -25,9 +25,22 @@ public:
   Bytes bytes_;
 
 protected:
-  void Encode(std::uint8_t* data) override {
-    if (!bytes_.empty()) std::memcpy(data, bytes_.data(), bytes_.size());
+  void Encode(ByteWriter& out) override { out.bytes(bytes_.data(), bytes_.size()); }
+};
+
+// A record whose fields encode to `encoded` bytes while it reports `claimed`.
+class Liar : public records::Record {
+public:
+  Liar(std::uint32_t claimed, std::uint32_t encoded) : Record(0x1234), claimed_(claimed), encoded_(encoded) {}
+  std::uint32_t DataSize() override { return dataSize_ = claimed_; }
+
+protected:
+  void Encode(ByteWriter& out) override {
+    for (std::uint32_t i = 0; i < encoded_; ++i) out.u8(0xAB);
   }
+
+private:
+  std::uint32_t claimed_, encoded_;
 };
 
 Bytes write(records::Record& r) {
@@ -55,6 +68,24 @@ TEST(RecordWriter, CutsDataIntoPiecesOfAtMost8224Bytes) {
     }
     EXPECT_EQ(r.bytes_, joined);
   }
+}
+
+TEST(RecordWriter, ARecordThatEncodesOtherThanItsSizeWritesNothingAndFails) {
+  // Short and long encodings, in one piece and in several; the guard bytes after the record's
+  // room must stay as they were.
+  struct Case {
+    std::uint32_t claimed, encoded;
+  } cases[] = {{10, 9}, {10, 11}, {10, 0}, {9000, 8999}, {9000, 9001}};
+  for (const Case& c : cases) {
+    Liar r(c.claimed, c.encoded);
+    const std::uint32_t size = r.RecordSize();
+    Bytes out(size + 16, 0xEE);
+    EXPECT_EQ(0u, r.Write(out.data())) << c.claimed << " " << c.encoded;
+    EXPECT_EQ(Bytes(16, 0xEE), Bytes(out.begin() + size, out.end())) << c.claimed;
+  }
+  Liar honest(10, 10);
+  Bytes out(honest.RecordSize());
+  EXPECT_EQ(14u, honest.Write(out.data()));
 }
 
 TEST(RecordReader, JoinsContinueRecordsAndReportsWhatItConsumed) {

@@ -8,6 +8,7 @@
 
 #include "platform/storage.h"
 #include "support/peer.h"
+#include "xls/records/stream.h"
 #include "xls_test_util.h"
 
 using namespace xls_test;
@@ -290,6 +291,40 @@ TEST(Saving, OffsetsOfBoundSheetIndexAndDBCellPointAtTheirRecords) {
   for (std::uint32_t at : sheetAt) EXPECT_EQ(0x0809, u16(s, at));
   EXPECT_EQ(dbcellAt, dbcellListed);
   EXPECT_EQ(1u + 3u, dbcellAt.size());  // one block, then ceil(70 / 32)
+}
+
+// The record model's own write path (Workbook::Write, Worksheet::Write with the offsets
+// placed by the adjusting functions) gives, for a saved stream read back into the model, the
+// very bytes the save path wrote.
+TEST(Saving, TheRecordModelWritesWhatTheSavePathWrote) {
+  BasicExcel book;
+  book.New(2);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  for (int r = 0; r < 75; ++r) {
+    sheet->Cell(r, 0)->SetInteger(r);
+    sheet->Cell(r, 1)->SetDouble(r / 7.0);
+    sheet->Cell(r, 2)->SetDouble(r + 0.25);
+    sheet->Cell(r, 3)->SetString(r % 3 == 0 ? "same" : "text");
+    sheet->Cell(r, 4)->SetWString(L"\u0416wide");
+  }
+  sheet->Cell(80, 6)->SetInteger(1 << 30);  // past the RK range: NUMBER
+  sheet->MergeCells(2, 5, 2, 2);
+  sheet->SetColWidth(3, 4000);
+  book.GetWorksheet(1)->Cell(3, 3)->SetString(std::string(9000, 'x').c_str());
+  const Bytes saved = stream_of(book);
+
+  Workbook globals;
+  std::vector<Worksheet> sheets;
+  ASSERT_EQ(saved.size(), ReadStream(saved.data(), saved.size(), globals, sheets));
+  ASSERT_EQ(2u, sheets.size());
+  AdjustBoundSheetBOFPositions(globals, sheets);
+  AdjustDBCellPositions(globals, sheets);
+  std::uint64_t size = globals.RecordSize();
+  for (Worksheet& w : sheets) size += w.RecordSize();
+  ASSERT_EQ(saved.size(), size);
+  Bytes written(size);
+  EXPECT_EQ(size, WriteStream(written.data(), globals, sheets));
+  EXPECT_EQ(saved, written);
 }
 
 TEST(Saving, SaveNeedsAnOpenFile) {

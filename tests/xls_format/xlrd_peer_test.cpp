@@ -177,10 +177,23 @@ TEST_F(NewWorkbook, XlrdAndLibreOfficeReadEveryAttributeWhereItWasSet) {
                                   quoted(dir / "expected.json"),
                               "xlrd reads the cell formats");
 
-  // LibreOffice opens the file and writes it again with what it understood.
+  // LibreOffice opens the file and writes it again with what it understood. It stores an
+  // indent as a width measured in the cell's font and turns it back into a level on saving,
+  // so the level that comes back depends on which fonts it finds (with fonts-droid-fallback
+  // installed, an indent of 3 came back as 4). It is therefore given one pinned font family,
+  // DejaVu (fonts-dejavu-core), through a fontconfig file of its own, whatever else the
+  // machine has.
+  const std::string fonts = tessel_test::host_path(dir / "fonts.conf");
+  tessel_test::write_bytes(dir / "fonts.conf",
+                           "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                           "<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
+                           "<cachedir>" + tessel_test::host_path(dir / "font-cache") +
+                           "</cachedir></fontconfig>\n");
   tessel_test::expect_peer_ok(
       "command -v soffice >/dev/null || { echo 'LibreOffice is missing (libreoffice-calc-nogui)'; exit 1; }; "
-      "soffice -env:UserInstallation=file://" + tessel_test::host_path(dir / "lo-profile") +
+      "[ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || { echo 'DejaVu fonts are missing (fonts-dejavu-core)'; exit 1; }; "
+      "FONTCONFIG_FILE=" + tessel_test::shell_quote(fonts) +
+          " soffice -env:UserInstallation=file://" + tessel_test::host_path(dir / "lo-profile") +
           " --headless --convert-to xls --outdir " + quoted(dir / "lo") + " " +
           quoted(dir / "formatted.xls") + " >/dev/null 2>&1; " +
           format_test::python_script("check_formats.py") + " " +

@@ -114,7 +114,8 @@ TEST(Names, BadNamesAreRefusedAndTheWriterStaysUsable) {
       EXPECT_EQ(c.expected, c.add(hz)) << c.what;
       if (c.expected == ZR_OK) ++good;
       // Refusals leave the writer usable.
-      EXPECT_EQ(ZR_OK, add_text(hz, L"after.txt")) << c.what;
+      EXPECT_EQ(ZR_OK, add_text(hz, (L"after" + std::to_wstring(good) + L".txt").c_str()))
+          << c.what;
       ++good;
     }
   });

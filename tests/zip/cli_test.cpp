@@ -93,7 +93,7 @@ TEST_F(Cli, FailuresAreClearAndLeaveNoArchive) {
     const char* what;
     std::vector<std::string> args;
     int exit_code;
-    const char* says;
+    std::string says;
   } cases[] = {
       {"missing input", {"zip", p("x.zip"), p("tree"), p("missing.txt")}, 1, "does not exist"},
       {"no input", {"zip", p("x.zip")}, 2, "nothing to pack"},
@@ -108,7 +108,8 @@ TEST_F(Cli, FailuresAreClearAndLeaveNoArchive) {
        1, "empty"},
       {"empty password file", {"zip", p("x.zip"), p("tree"), "--password-file=" + p("void.txt")},
        1, "is empty: no password"},
-      {"same name twice", {"zip", p("x.zip"), p("tree"), p("tree")}, 1, "two entries"},
+      {"same name twice", {"zip", p("x.zip"), p("tree"), p("tree")}, 1,
+       "cannot store '" + p("tree") + "/': its name cannot be stored, as an earlier entry has its name"},
       {"archive in a missing folder", {"zip", p("none/x.zip"), p("tree")}, 1, "cannot write '"},
   };
   for (const Case& c : cases) {
@@ -157,14 +158,14 @@ TEST_F(Cli, OutputsThatAreInputsOrFilesOfAnotherKindAreRefused) {
 TEST_F(Cli, AFailedRunLeavesThePreviousArchiveAsItWas) {
   ASSERT_EQ(0, run_cli({"zip", p("good.zip"), p("single.txt")}, dir_).exit_code);
   const std::string before = read_bytes(dir_ / "good.zip");
-  // An entry name the format cannot hold (more than 259 bytes) fails after the first entries
-  // have been written.
+  // An entry name the format cannot hold (more than 259 bytes) stops the run before anything
+  // is written (a failure part of the way through is PosixOutputsAndFaults' file size limit).
   const fs::path deep = dir_ / "long" / std::string(130, 'a') / std::string(130, 'b');
   fs::create_directories(deep);
   write_bytes(deep / "c.txt", "deep");
   CliResult r = run_cli({"zip", p("good.zip"), p("tree"), p("long")}, dir_);
   EXPECT_EQ(1, r.exit_code) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("cannot add")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("longer than 259 characters or bytes")) << r.output;
   EXPECT_EQ(before, read_bytes(dir_ / "good.zip"));
   expect_only_expected_files();
 }
@@ -296,6 +297,78 @@ TEST_F(Cli, PosixOutputsAndFaults) {
   fs::remove(dir_ / "pipe.zip");
   fs::remove(dir_ / "link.zip");
   expect_only_expected_files();
+}
+
+// Names the writer refuses stop the command before anything is written, or, with
+// --skip-bad-names, leave just those files out; each is named.
+TEST_F(Cli, BadNamesStopTheCommandOrAreSkippedByName) {
+  fs::create_directories(dir_ / "other");
+  write_bytes(dir_ / "other" / "a.txt", "a second a.txt");
+  ASSERT_EQ(0, run_cli({"zip", p("x.zip"), p("single.txt")}, dir_).exit_code);
+  const std::string before = read_bytes(dir_ / "x.zip");
+  CliResult r = run_cli({"zip", p("x.zip"), p("tree/a.txt"), p("other/a.txt")}, dir_);
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("cannot store '" + p("other/a.txt") + "'")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("--skip-bad-names")) << r.output;
+  EXPECT_EQ(before, read_bytes(dir_ / "x.zip"));
+
+  r = run_cli({"zip", p("x.zip"), p("tree/a.txt"), p("other/a.txt"), "--skip-bad-names"}, dir_);
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos,
+            r.output.find("skipped '" + p("other/a.txt") +
+                          "': its name cannot be stored, as an earlier entry has its name"))
+      << r.output;
+  expect_peers_accept(dir_ / "x.zip", {{"a.txt", sample_text(300000, 1)}});
+}
+
+TEST_F(Cli, FileNamesThatAttackOrCannotBeStoredAreNamed) {
+  if (kWindows) return;  // only POSIX file names can hold a backslash or bytes not UTF-8
+  const std::string latin1 = "caf\xE9";
+  write_bytes(dir_ / "tree" / "..\\..\\evil.txt", "climbs out");
+  // Below a folder it would be "tree//etc/cron.d/x", which extracts inside "tree".
+  write_bytes(dir_ / "\\etc\\cron.d\\x", "absolute");
+  write_bytes(dir_ / "tree" / (latin1 + ".txt"), "Latin-1 name");
+  fs::create_directories(dir_ / "tree" / (latin1 + "-folder"));
+  write_bytes(dir_ / "tree" / (latin1 + "-folder") / "inner.txt", "below a Latin-1 folder");
+
+  const std::string absolute = p("\\etc\\cron.d\\x");
+  CliResult r = run_cli({"zip", p("x.zip"), p("tree"), absolute}, dir_);
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("cannot store '" + p("tree") +
+                                              "/..\\..\\evil.txt': its name cannot be stored, "
+                                              "as it has a '..' component"))
+      << r.output;
+  EXPECT_FALSE(fs::exists(dir_ / "x.zip"));
+
+  r = run_cli({"zip", p("x.zip"), p("tree"), absolute, "--skip-bad-names"}, dir_);
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  for (const std::string& says :
+       {"skipped '" + p("tree") + "/..\\..\\evil.txt': its name cannot be stored, as it has a "
+        "'..' component",
+        "skipped '" + absolute + "': its name cannot be stored, as it is an absolute path",
+        // Undecodable bytes are shown as \xNN, never written raw to the terminal.
+        "skipped '" + p("tree") + "/caf\\xE9.txt': its name cannot be stored, as it has "
+        "characters the archive's code page cannot hold",
+        "skipped '" + p("tree") + "/caf\\xE9-folder/' and everything in it"})
+    EXPECT_NE(std::string::npos, r.output.find(says)) << says << "\n" << r.output;
+  std::vector<Expected> kept = tree_entries();
+  kept.pop_back();  // single.txt was not asked for
+  expect_peers_accept(dir_ / "x.zip", kept);
+}
+
+TEST_F(Cli, ArgumentsNamedInAnyBytesAreFound) {
+  if (kWindows) return;  // only POSIX file names can hold bytes that are not UTF-8
+  const std::string latin1 = "caf\xE9";
+  write_bytes(dir_ / (latin1 + ".txt"), "Latin-1 name");
+  // The archive's own name may be any bytes; an input's is found, then refused by name.
+  CliResult r = run_cli({"zip", p((latin1 + ".zip").c_str()), p("single.txt"),
+                         p((latin1 + ".txt").c_str()), "--skip-bad-names"},
+                        dir_);
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("skipped '" + p("caf\\xE9.txt") + "'")) << r.output;
+  ASSERT_TRUE(fs::exists(dir_ / (latin1 + ".zip")));
+  fs::copy_file(dir_ / (latin1 + ".zip"), dir_ / "copy.zip");
+  expect_peers_accept(dir_ / "copy.zip", {{"single.txt", "single file"}});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "options.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "text_io.h"
 
 namespace tessel::cli {
 namespace {
@@ -28,7 +29,7 @@ int run_demo(const Args& args) {
   if (parsed.arguments.size() > 1) return usage_error("demo", "too many arguments");
   std::string folder = parsed.arguments.empty() ? "tessel-demo" : parsed.arguments[0];
   if (folder.empty()) return usage_error("demo", "the folder name is empty");
-  std::wstring wide = platform::from_utf8(folder);
+  std::wstring wide = path_argument(folder);
   if (platform::path_kind(wide) != platform::PathKind::Folder &&
       platform::path_kind(wide) != platform::PathKind::Missing) {
     std::fprintf(stderr, "tessel demo: '%s' exists and is not a folder\n", folder.c_str());

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/storage.h"
 #include "platform/text.h"
+#include "text_io.h"
 
 namespace tessel::cli {
 namespace {
@@ -256,7 +257,7 @@ private:
 
 IStream* open_plain_file(const std::string& file) {
   std::string bytes;
-  if (!platform::read_file(platform::from_utf8(file), bytes)) {
+  if (!platform::read_file(path_argument(file), bytes)) {
     std::fprintf(stderr, "tessel filer: %s: cannot be read\n", file.c_str());
     return nullptr;
   }

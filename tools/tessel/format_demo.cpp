@@ -13,6 +13,7 @@
 #include "workbook_output.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "text_io.h"
 
 namespace tessel::cli {
 namespace {
@@ -107,7 +108,7 @@ int write_formatted_workbook(const std::wstring& folder) {
   std::wstring path = platform::path_join(folder, L"formatted.xls");
   std::string shown = platform::to_utf8(path);
   std::string error;
-  if (!check_output(shown, {}, OutputKind::Workbook, false, error) ||
+  if (!check_output(argument_of(path), {}, OutputKind::Workbook, false, error) ||
       !save_workbook(xls, path, error)) {
     std::printf("   %s\n", error.c_str());
     return 1;

@@ -9,6 +9,7 @@
 #include "platform/output_file.h"
 #include "platform/storage.h"
 #include "platform/text.h"
+#include "text_io.h"
 
 namespace tessel::cli {
 namespace {
@@ -33,7 +34,7 @@ bool read_input(const std::string& path, std::string& bytes, std::string& error)
     error = "cannot read standard input: " + platform::last_error_text();
     return false;
   }
-  const std::wstring wide = platform::from_utf8(path);
+  const std::wstring wide = path_argument(path);
   if (platform::path_kind(wide) == platform::PathKind::Folder) {
     error = "'" + path + "' is a folder, not a file";
     return false;
@@ -54,7 +55,7 @@ NamedInput::~NamedInput() {
 }
 
 bool NamedInput::open(const std::string& path, std::string& error) {
-  const std::wstring wide = platform::from_utf8(path);
+  const std::wstring wide = path_argument(path);
   const platform::PathKind kind = path == "-" ? platform::PathKind::Other : platform::path_kind(wide);
   if (kind == platform::PathKind::Folder) {
     error = "'" + path + "' is a folder, not a file";

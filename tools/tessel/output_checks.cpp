@@ -6,6 +6,7 @@
 #include "platform/folder.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "text_io.h"
 
 namespace tessel::cli {
 namespace {
@@ -31,7 +32,7 @@ const char* kind_name(OutputKind kind) {
 bool check_output(const std::string& output, const std::vector<std::string>& inputs,
                   OutputKind kind, bool force, std::string& error) {
   if (output == "-") return true;
-  const std::wstring out = platform::from_utf8(output);
+  const std::wstring out = path_argument(output);
   const platform::PathKind what = platform::path_kind(out);
   if (what == platform::PathKind::Folder) {
     error = "'" + output + "' is a folder";
@@ -39,7 +40,7 @@ bool check_output(const std::string& output, const std::vector<std::string>& inp
   }
   if (what != platform::PathKind::File) return true;
   for (const std::string& input : inputs) {
-    if (input != "-" && platform::same_file(out, platform::from_utf8(input))) {
+    if (input != "-" && platform::same_file(out, path_argument(input))) {
       error = "'" + output + "' is also an input" +
               (input == output ? std::string() : " ('" + input + "')") +
               ": it would be destroyed by what is read from it";

@@ -12,6 +12,7 @@
 #include "platform/crypto.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "text_io.h"
 
 namespace tessel::cli {
 namespace {
@@ -76,7 +77,7 @@ int run_rc4(const Args& given) {
   if (pass_file.empty()) return usage_error("rc4", "--pass-file FILE is required");
 
   Secret pass;
-  if (!platform::read_file(platform::from_utf8(pass_file), pass.bytes)) {
+  if (!platform::read_file(path_argument(pass_file), pass.bytes)) {
     std::fprintf(stderr, "tessel rc4: cannot read the pass file '%s'\n", pass_file.c_str());
     return 1;
   }

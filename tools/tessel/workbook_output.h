@@ -1,5 +1,7 @@
 // Saving a workbook the way every command writes files: into a new file beside the target,
-// renamed over it once complete (platform::OutputFile), so a failure leaves the disk as it was.
+// renamed over it once complete, so a failure leaves the disk as it was. SaveAs does that
+// itself for a file; a device, a pipe or standard output is staged and written in place
+// (platform::OutputFile).
 #pragma once
 
 #include <string>

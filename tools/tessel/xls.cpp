@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "workbook_output.h"
 #include "xls_book.h"
+#include "text_io.h"
 
 namespace tessel::cli {
 
@@ -120,7 +121,7 @@ int demo_workbook(const std::wstring& folder) {
   book.AddWorksheet(L"\u00dcbersicht", -1)->Cell(0, 0)->SetString("Second sheet");
   const std::wstring path = platform::path_join(folder, L"workbook.xls");
   std::string error;
-  if (!check_output(platform::to_utf8(path), {}, OutputKind::Workbook, false, error) ||
+  if (!check_output(argument_of(path), {}, OutputKind::Workbook, false, error) ||
       !save_workbook(book, path, error)) {
     std::printf("   %s\n", error.c_str());
     return 1;

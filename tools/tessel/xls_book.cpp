@@ -70,7 +70,18 @@ bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& s
     // The first bytes decide what the file is.
     platform::File file;
     if (!file.open(input.path(), platform::File::Mode::Read)) {
-      error = "cannot open " + shown + ": " + platform::last_error_text();
+      const std::string reason = platform::last_error_text();
+      // A compound file that another program holds (Excel, or a docfile opened exclusively)
+      // is said to be locked, in the same words on every target.
+      IStorage* held = nullptr;
+      const std::u16string units = platform::to_utf16(input.path());
+      const OleString name(units.begin(), units.end());
+      const HRESULT hr = StgOpenStorage(name.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE,
+                                        nullptr, 0, &held);
+      if (held != nullptr) held->Release();
+      error = "cannot open " + shown + ": " +
+              (hr == STG_E_SHAREVIOLATION || hr == STG_E_LOCKVIOLATION ? storage_failure(hr)
+                                                                       : reason);
       return false;
     }
     char buffer[8];

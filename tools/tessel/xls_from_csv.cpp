@@ -10,6 +10,7 @@
 #include "workbook_output.h"
 #include "xls_book.h"
 #include "input_file.h"
+#include "text_io.h"
 
 namespace tessel::cli {
 namespace {
@@ -201,7 +202,7 @@ int run_xls_from_csv(const Args& args) {
                    inputs[i].c_str(), column_name(cut.column).c_str(), cut.row + 1, cut.length);
     }
   }
-  if (!save_workbook(book, platform::from_utf8(files[0]), error)) return xls_fail(error);
+  if (!save_workbook(book, path_argument(files[0]), error)) return xls_fail(error);
   if (files[0] != "-")
     std::printf("%s: %d sheet%s\n", files[0].c_str(), book.GetTotalWorkSheets(),
                 book.GetTotalWorkSheets() == 1 ? "" : "s");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <tessel/zip.h>
@@ -17,8 +18,10 @@
 #include "platform/folder.h"
 #include "platform/fs.h"
 #include "platform/handle.h"
+#include "platform/message.h"
 #include "platform/output_file.h"
 #include "platform/text.h"
+#include "text_io.h"
 #include "zip/entry_rules.h"
 #include "zip/handle_record.h"
 #include "zip/writer.h"
@@ -27,7 +30,7 @@ namespace tessel::cli {
 namespace {
 
 const char* const kUsage =
-    "tessel zip OUT.zip PATH... [--password-file FILE] [--store] [--force]\n"
+    "tessel zip OUT.zip PATH... [--password-file FILE] [--store] [--force] [--skip-bad-names]\n"
     "  Packs each PATH into OUT.zip, or to standard output when OUT.zip is '-'. An existing\n"
     "  archive is replaced only once the new one is complete; a file that is not a zip\n"
     "  archive only with --force, and never one of the PATHs. A file is stored under its own\n"
@@ -37,6 +40,11 @@ const char* const kUsage =
     "                        PKWARE encryption, which only keeps casual readers out)\n"
     "  --store               store every entry instead of deflating it\n"
     "  --force, -f           replace OUT.zip even if it is not a zip archive\n"
+    "  --skip-bad-names      leave out, with a warning, each file whose name cannot be stored\n"
+    "                        (a '..' component, an absolute name or drive letter once '\\'\n"
+    "                        reads as '/', characters the archive's code page lacks, a name\n"
+    "                        taken by an earlier entry); without it such a file stops the\n"
+    "                        command before anything is written\n"
     "  Files already compressed (.zip, .gz, .tgz, .Z, ...) are always stored. A file whose\n"
     "  size changes while it is read is named in a warning and the exit status is 1.";
 
@@ -50,9 +58,56 @@ struct Plan {
   std::vector<Item> items;
   std::uint64_t total = 0;
   std::vector<std::string> warnings;
+  bool skip_bad_names = false;
+  std::unordered_set<std::wstring> names;  // of the items, as they will be stored
 };
 
-std::string utf8(const std::wstring& w) { return platform::to_utf8(w); }
+std::string utf8(const std::wstring& w) { return shown_path(w); }
+
+// The system's words for an error code, without the line break the system ends them with.
+std::string system_reason(unsigned long code) {
+  std::string text = platform::to_utf8(platform::system_error_message(code));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                           text.back() == '.'))
+    text.pop_back();
+  return text;
+}
+
+// Why the writer's last call failed, in the system's words: the reason the writer recorded,
+// or else the one this thread's last failed system call left.
+std::string writer_reason() {
+  if (const unsigned long system = GetZipSystemErrorZ(); system != 0) return system_reason(system);
+  return platform::last_error_text();
+}
+
+// Whether the item goes into the archive. A name the writer would refuse is reported now,
+// before anything is written: as a warning when bad names are skipped, else as the error
+// that stops the command. `error` is empty when the item is only left out. `source` is the
+// file or folder the item comes from.
+bool admit(Plan& plan, Item item, const std::wstring& source, std::string& error) {
+  const bool folder = item.path.empty();
+  zip::EntryName stored;
+  zip::NameFault fault = zip::make_entry_name(item.name, folder, stored);
+  std::string why;
+  if (fault != zip::NameFault::None)
+    why = zip::name_fault_text(fault);
+  else if (!plan.names.insert(stored.text).second)
+    why = "an earlier entry has its name";
+  if (why.empty()) {
+    plan.total += item.size;
+    plan.items.push_back(std::move(item));
+    return true;
+  }
+  const std::string what = "'" + utf8(source) + (folder ? "/'" : "'");
+  if (plan.skip_bad_names) {
+    plan.warnings.push_back("skipped " + what + (folder ? " and everything in it" : "") +
+                            ": its name cannot be stored, as " + why);
+  } else {
+    error = "cannot store " + what + ": its name cannot be stored, as " + why +
+            " (--skip-bad-names leaves such files out)";
+  }
+  return false;
+}
 
 bool is_separator(wchar_t c) { return c == L'/' || c == platform::path_separator(); }
 
@@ -85,13 +140,15 @@ bool walk(const std::wstring& folder, const std::wstring& prefix, const std::wst
           plan.warnings.push_back("skipped '" + utf8(path) + "': a link to a folder");
           break;
         }
-        plan.items.push_back({name + L"/", L"", 0});
+        if (!admit(plan, {name + L"/", L"", 0}, path, error)) {
+          if (!error.empty()) return false;
+          break;
+        }
         if (!walk(path, name + L"/", out, plan, error)) return false;
         break;
       case platform::FolderEntry::Kind::File:
         if (platform::same_file(path, out)) break;  // the archive being written
-        plan.items.push_back({name, path, e.size});
-        plan.total += e.size;
+        if (!admit(plan, {name, path, e.size}, path, error) && !error.empty()) return false;
         break;
       case platform::FolderEntry::Kind::Other:
         plan.warnings.push_back("skipped '" + utf8(path) + "': not a file or folder");
@@ -107,7 +164,10 @@ bool plan_paths(const std::vector<std::wstring>& paths, const std::wstring& out,
     const std::wstring name = last_component(path);
     if (platform::directory_exists(path)) {
       std::wstring prefix = name.empty() ? L"" : name + L"/";
-      if (!prefix.empty()) plan.items.push_back({prefix, L"", 0});
+      if (!prefix.empty() && !admit(plan, {prefix, L"", 0}, path, error)) {
+        if (!error.empty()) return false;
+        continue;
+      }
       if (!walk(path, prefix, out, plan, error)) return false;
     } else if (platform::file_exists(path)) {
       if (name.empty()) {
@@ -116,8 +176,10 @@ bool plan_paths(const std::vector<std::wstring>& paths, const std::wstring& out,
       }
       platform::File file;
       std::int64_t size = file.open(path, platform::File::Mode::Read) ? file.size() : 0;
-      plan.items.push_back({name, path, size > 0 ? static_cast<std::uint64_t>(size) : 0});
-      plan.total += size > 0 ? static_cast<std::uint64_t>(size) : 0;
+      if (!admit(plan, {name, path, size > 0 ? static_cast<std::uint64_t>(size) : 0}, path,
+                 error) &&
+          !error.empty())
+        return false;
     } else {
       error = "'" + utf8(path) + "' does not exist";
       return false;
@@ -134,15 +196,6 @@ bool plan_paths(const std::vector<std::wstring>& paths, const std::wstring& out,
       error = "'" + utf8(i.path) + "' is 4 GiB or larger, more than a zip entry can hold";
       return false;
     }
-  }
-  // Two entries of one name would leave readers to pick one of them.
-  std::vector<std::wstring> names;
-  for (const Item& i : plan.items) names.push_back(i.name);
-  std::sort(names.begin(), names.end());
-  auto twin = std::adjacent_find(names.begin(), names.end());
-  if (twin != names.end()) {
-    error = "two entries would be named '" + utf8(*twin) + "'";
-    return false;
   }
   return true;
 }
@@ -175,14 +228,14 @@ private:
   int shown_ = -1;
 };
 
+// The writer's message for the last call's code, with the system's reason when there is one.
 std::string message_of(ZRESULT code) {
   char text[128];
   FormatZipMessageZ(code, text, sizeof text);
-  // The writer's code for a name it cannot store says nothing of names.
-  if (code == ZR_ARGS)
-    return std::string("its name is longer than 259 bytes or has characters the system's code "
-                       "page lacks (") + text + ")";
-  return text;
+  std::string message = text;
+  if (const unsigned long system = GetZipSystemErrorZ(); system != 0)
+    message += ": " + system_reason(system);
+  return message;
 }
 
 constexpr std::uint64_t kProgressThreshold = 32ull << 20;
@@ -223,7 +276,7 @@ ZRESULT add_file(HZIP hz, const Item& item, std::vector<std::string>& changed,
   platform::HandleInfo before;
   const bool known = platform::handle_info(handle, before);
   const ZRESULT r = ZipAddHandle(hz, item.name.c_str(), handle);
-  if (r != ZR_OK) reason = platform::last_error_text();
+  if (r != ZR_OK) reason = writer_reason();
   std::uint64_t read = 0;
   platform::HandleInfo after;
   if (r == ZR_OK && known && platform::handle_position(handle, read) &&
@@ -278,7 +331,7 @@ int write_archive(platform::OutputFile& output, const std::string& shown, const 
     ZRESULT r = ZR_OK;
     if (item.path.empty()) {
       r = ZipAddFolder(hz, item.name.c_str());
-      if (r != ZR_OK) reason = platform::last_error_text();
+      if (r != ZR_OK) reason = writer_reason();
     } else {
       r = add_file(hz, item, result.changed, reason);
     }
@@ -295,7 +348,7 @@ int write_archive(platform::OutputFile& output, const std::string& shown, const 
   ZRESULT r = CloseZipZ(hz);
   if (status == 0 && r != ZR_OK) {
     const std::string reason = past_limit        ? std::string(kPastLimit)
-                               : r == ZR_WRITE ? platform::last_error_text()
+                               : r == ZR_WRITE ? writer_reason()
                                                : message_of(r);
     std::fprintf(stderr, "tessel zip: cannot finish '%s': %s\n", shown.c_str(), reason.c_str());
     status = 1;
@@ -311,7 +364,7 @@ int write_archive(platform::OutputFile& output, const std::string& shown, const 
 }
 
 bool read_password(const std::string& file, std::string& password, std::string& error) {
-  const std::wstring path = platform::from_utf8(file);
+  const std::wstring path = path_argument(file);
   platform::File f;
   if (f.open(path, platform::File::Mode::Read) && f.size() > 65536) {
     error = "'" + file + "' is too large to be a password file";
@@ -342,9 +395,12 @@ bool read_password(const std::string& file, std::string& password, std::string& 
 int run_zip(const Args& args) {
   Parsed parsed;
   std::string error;
-  // Room here for the options of later work (name checks, parallel deflate).
+  // Room here for the options of later work (parallel deflate).
   if (!parse_options(args,
-                     {{"--password-file", true}, {"--store"}, {"--force", false, "-f"}},
+                     {{"--password-file", true},
+                      {"--store"},
+                      {"--force", false, "-f"},
+                      {"--skip-bad-names"}},
                      parsed, error))
     return usage_error("zip", error);
   const std::vector<std::string>& positional = parsed.arguments;
@@ -366,10 +422,11 @@ int run_zip(const Args& args) {
     std::fprintf(stderr, "tessel zip: %s\n", error.c_str());
     return 1;
   }
-  const std::wstring out = platform::from_utf8(positional[0]);
+  const std::wstring out = path_argument(positional[0]);
   std::vector<std::wstring> paths;
-  for (const std::string& input : inputs) paths.push_back(platform::from_utf8(input));
+  for (const std::string& input : inputs) paths.push_back(path_argument(input));
   Plan plan;
+  plan.skip_bad_names = parsed.has("--skip-bad-names");
   if (!plan_paths(paths, out, plan, error)) {
     std::fprintf(stderr, "tessel zip: %s\n", error.c_str());
     return 1;
@@ -382,13 +439,13 @@ int run_zip(const Args& args) {
   }
   ArchiveResult result;
   const bool to_stdout = positional[0] == "-";
-  int status = write_archive(output, to_stdout ? "standard output" : positional[0], plan, password,
+  int status = write_archive(output, to_stdout ? "standard output" : utf8(out), plan, password,
                              parsed.has("--store"), true, result);
   platform::secure_zero(password.data(), password.size());
   for (const std::string& c : result.changed)
     std::fprintf(stderr, "tessel zip: warning: %s\n", c.c_str());
   if (status == 0 && !to_stdout)
-    std::printf("wrote %s: %zu entr%s%s\n", positional[0].c_str(), result.entries,
+    std::printf("wrote %s: %zu entr%s%s\n", utf8(out).c_str(), result.entries,
                 result.entries == 1 ? "y" : "ies",
                 parsed.has("--password-file") ? ", encrypted" : "");
   if (status == 0 && !result.changed.empty()) status = 1;
@@ -400,8 +457,8 @@ int demo_zip(const std::wstring& folder) {
   std::string error;
   const std::vector<std::wstring>& written = demo_outputs();
   std::vector<std::string> inputs;
-  for (const std::wstring& w : written) inputs.push_back(utf8(w));
-  if (!check_output(utf8(out), inputs, OutputKind::ZipArchive, false, error)) {
+  for (const std::wstring& w : written) inputs.push_back(argument_of(w));
+  if (!check_output(argument_of(out), inputs, OutputKind::ZipArchive, false, error)) {
     std::printf("   %s\n", error.c_str());
     return 1;
   }

@@ -27,4 +27,18 @@ void AnonymousMemory::unmap() {
   size_ = 0;
 }
 
+void* map_pages(std::size_t size) {
+  if (size == 0) return nullptr;
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+#if defined(MADV_HUGEPAGE)
+  ::madvise(p, size, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+void unmap_pages(void* pages, std::size_t size) {
+  if (pages != nullptr) ::munmap(pages, size);
+}
+
 }  // namespace tessel::platform

@@ -58,6 +58,7 @@ bool convert(const char* to, const char* from, const char* in, std::size_t in_le
 
 std::string to_ansi(std::wstring_view text) { return to_utf8(text); }
 std::wstring from_ansi(std::string_view text) { return from_utf8(text); }
+unsigned ansi_code_page() { return 65001; }
 
 bool to_code_page(unsigned code_page, std::wstring_view text, std::string& out) {
   std::u16string units = to_utf16(text);

@@ -21,7 +21,7 @@ bool list_folder(const std::wstring& folder, std::vector<FolderEntry>& entries) 
     std::string name = d->d_name;
     if (name == "." || name == "..") continue;
     FolderEntry e;
-    e.name = from_utf8(name);
+    e.name = from_native_path(name);
     std::string full = base + name;
     struct stat st{};
     if (::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {

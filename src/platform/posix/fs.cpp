@@ -1,4 +1,4 @@
-// Files and folders on POSIX. Wide paths are UTF-8 on disk.
+// Files and folders on POSIX. Wide paths are UTF-8 on disk, other bytes escaped (native_path.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,15 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/posix/native_path.h"
 #include "platform/text.h"
 
 namespace tessel::platform {
 namespace {
-
-int fd_of(void* handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
-void* handle_of(int fd) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)); }
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -34,36 +32,31 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-std::string native_path(const std::wstring& path) { return to_utf8(path); }
+std::string native_path(const std::wstring& path) {
+  std::string bytes;
+  to_utf8_escaped(path, bytes);
+  return bytes;
+}
+
+std::wstring from_native_path(std::string_view bytes) { return from_utf8_escaped(bytes); }
 
 wchar_t path_separator() { return L'/'; }
 
 std::wstring temp_folder() {
-  const char* dir = std::getenv("TMPDIR");
-  std::wstring folder = from_utf8(dir != nullptr && *dir != '\0' ? dir : "/tmp");
+  std::optional<std::wstring> dir = environment_variable(L"TMPDIR");
+  std::wstring folder = dir && !dir->empty() ? *dir : L"/tmp";
   if (folder.back() != L'/') folder += L'/';
   return folder;
 }
 
-std::wstring diagnostics_folder() {
-  std::wstring temp = temp_folder();
-  if (temp.empty()) return L"/tmp/quillet_dbg/";
-  return temp + L"quillet_dbg/";
-}
+std::wstring fallback_diagnostics_parent() { return L"/tmp/"; }
 
-std::wstring path_join(std::wstring_view folder, std::wstring_view name) {
-  std::wstring out(folder);
-  if (!out.empty() && out.back() != L'/' && !name.empty() && name.front() != L'/') out += L'/';
-  if (!out.empty() && out.back() == L'/' && !name.empty() && name.front() == L'/')
-    name.remove_prefix(1);
-  out += name;
-  return out;
-}
+bool is_path_separator(wchar_t c) { return c == L'/'; }
 
 std::wstring current_directory() {
   char buffer[4096];
   if (::getcwd(buffer, sizeof buffer) == nullptr) return {};
-  return from_utf8(buffer);
+  return from_native_path(buffer);
 }
 
 bool file_exists(const std::wstring& path) {
@@ -87,10 +80,10 @@ std::wstring resolve_links(const std::wstring& path) {
   // A link to a link: follow each hop by its own text, so that a dangling end still names
   // the file to create. Forty hops is the kernel's own limit.
   for (int hop = 0; hop < 40; ++hop) {
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return from_utf8(at);
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return from_native_path(at);
     char target[PATH_MAX];
     const ssize_t n = ::readlink(at.c_str(), target, sizeof target - 1);
-    if (n < 0) return from_utf8(at);
+    if (n < 0) return from_native_path(at);
     std::string next(target, static_cast<std::size_t>(n));
     if (next.empty() || next[0] != '/') {
       const std::size_t slash = at.rfind('/');
@@ -98,15 +91,7 @@ std::wstring resolve_links(const std::wstring& path) {
     }
     at = next;
   }
-  return from_utf8(at);
-}
-
-bool replace_file(const std::wstring& from, const std::wstring& to) {
-  const std::string source = native_path(from);
-  const std::string target = native_path(to);
-  struct stat st{};
-  if (::stat(target.c_str(), &st) == 0) ::chmod(source.c_str(), st.st_mode & 07777);
-  return ::rename(source.c_str(), target.c_str()) == 0;
+  return from_native_path(at);
 }
 
 std::string last_error_text() { return std::strerror(errno); }
@@ -124,6 +109,23 @@ bool create_directory(const std::wstring& path) {
 
 bool remove_file(const std::wstring& path) { return ::unlink(native_path(path).c_str()) == 0; }
 
+bool replace_file(const std::wstring& from, const std::wstring& to) {
+  const std::string source = native_path(from);
+  const std::string target = native_path(to);
+  struct stat st{};
+  if (::stat(target.c_str(), &st) == 0) ::chmod(source.c_str(), st.st_mode & 07777);
+  if (::rename(source.c_str(), target.c_str()) != 0) return false;
+  // The rename is durable once the folder that holds the name is.
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
+}
+
 bool append_file(const std::wstring& path, std::string_view bytes) {
   int fd = ::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return false;
@@ -139,66 +141,6 @@ bool append_file(const std::wstring& path, std::string_view bytes) {
       ok = write_all(fd, bytes.data() + n, bytes.size() - static_cast<std::size_t>(n));
   }
   return ::close(fd) == 0 && ok;
-}
-
-bool write_file(const std::wstring& path, std::string_view bytes) {
-  File f;
-  if (!f.open(path, File::Mode::CreateTruncate)) return false;
-  bool ok = f.write(bytes.data(), bytes.size());
-  int fd = fd_of(f.native_handle());
-  ok = ok && ::fsync(fd) == 0;
-  return ok;
-}
-
-
-bool File::open(const std::wstring& path, Mode mode) {
-  close();
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::ReadWrite: flags |= O_RDWR; break;
-    case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
-  }
-  int fd = ::open(native_path(path).c_str(), flags, 0666);
-  if (fd < 0) return false;
-  handle_ = handle_of(fd);
-  return true;
-}
-
-void File::close() {
-  if (is_open()) ::close(fd_of(handle_));
-  handle_ = invalid_handle();
-}
-
-std::int64_t File::read(void* buffer, std::size_t size) {
-  for (;;) {
-    ssize_t n = ::read(fd_of(handle_), buffer, size);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
-  }
-}
-
-bool File::write(const void* buffer, std::size_t size) {
-  return write_all(fd_of(handle_), static_cast<const char*>(buffer), size);
-}
-
-bool File::seek(std::int64_t offset) {
-  return ::lseek(fd_of(handle_), static_cast<off_t>(offset), SEEK_SET) == offset;
-}
-
-std::int64_t File::size() const {
-  struct stat st{};
-  if (::fstat(fd_of(handle_), &st) != 0) return -1;
-  return st.st_size;
-}
-
-bool File::truncate(std::int64_t size) { return ::ftruncate(fd_of(handle_), size) == 0; }
-
-bool File::flush() {
-  if (::fsync(fd_of(handle_)) == 0) return true;
-  // Pipes and terminals hold nothing to put on a disk.
-  return errno == EINVAL || errno == EROFS;
 }
 
 }  // namespace tessel::platform

@@ -54,8 +54,15 @@ std::int64_t seconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_
 
 }  // namespace
 
-void* open_file_for_reading(const std::wstring& path) {
-  int fd = ::open(native_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+void* open_file_handle(const std::wstring& path, FileMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case FileMode::Read: flags |= O_RDONLY; break;
+    case FileMode::ReadWrite: flags |= O_RDWR; break;
+    case FileMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case FileMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+  }
+  int fd = ::open(native_path(path).c_str(), flags, 0666);
   if (fd < 0) return invalid_file_handle();
   // Windows refuses to open a folder as a file; reading one here would only fail later.
   struct stat st{};
@@ -65,6 +72,10 @@ void* open_file_for_reading(const std::wstring& path) {
     return invalid_file_handle();
   }
   return handle_of(fd);
+}
+
+void* open_file_for_reading(const std::wstring& path) {
+  return open_file_handle(path, FileMode::Read);
 }
 
 void* create_file_for_writing(const std::wstring& path) {
@@ -112,6 +123,13 @@ bool seek_handle(void* handle, std::uint64_t position) {
   off_t to = static_cast<off_t>(position);
   return to >= 0 && ::lseek(fd_of(handle), to, SEEK_SET) == to;
 }
+
+bool truncate_handle(void* handle, std::uint64_t size) {
+  const off_t to = static_cast<off_t>(size);
+  return to >= 0 && ::ftruncate(fd_of(handle), to) == 0 && ::lseek(fd_of(handle), to, SEEK_SET) == to;
+}
+
+bool sync_handle(void* handle) { return ::fsync(fd_of(handle)) == 0; }
 
 bool handle_info(void* handle, HandleInfo& info) {
   int fd = fd_of(handle);

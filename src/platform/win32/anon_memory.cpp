@@ -36,4 +36,13 @@ void AnonymousMemory::unmap() {
   mapping_ = nullptr;
 }
 
+void* map_pages(std::size_t size) {
+  if (size == 0) return nullptr;
+  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void unmap_pages(void* pages, std::size_t) {
+  if (pages != nullptr) VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 }  // namespace tessel::platform

@@ -29,6 +29,7 @@ std::wstring widen(UINT cp, std::string_view bytes, DWORD flags) {
 
 std::string to_ansi(std::wstring_view text) { return narrow(CP_ACP, text, 0, nullptr); }
 std::wstring from_ansi(std::string_view text) { return widen(CP_ACP, text, 0); }
+unsigned ansi_code_page() { return GetACP(); }
 
 bool to_code_page(unsigned code_page, std::wstring_view text, std::string& out) {
   BOOL used_default = FALSE;

@@ -18,21 +18,9 @@ std::wstring temp_folder() {
   return folder;
 }
 
-std::wstring diagnostics_folder() {
-  std::wstring temp = temp_folder();
-  if (temp.empty()) return L"c:\\quillet_dbg\\";
-  return temp + L"quillet_dbg\\";
-}
+std::wstring fallback_diagnostics_parent() { return L"c:\\"; }
 
-std::wstring path_join(std::wstring_view folder, std::wstring_view name) {
-  auto is_sep = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-  std::wstring out(folder);
-  if (!out.empty() && !is_sep(out.back()) && !name.empty() && !is_sep(name.front())) out += L'\\';
-  if (!out.empty() && is_sep(out.back()) && !name.empty() && is_sep(name.front()))
-    name.remove_prefix(1);
-  out += name;
-  return out;
-}
+bool is_path_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 std::wstring current_directory() {
   DWORD n = GetCurrentDirectoryW(0, nullptr);
@@ -114,79 +102,6 @@ bool append_file(const std::wstring& path, std::string_view bytes) {
             (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
              written == bytes.size());
   return CloseHandle(h) && ok;
-}
-
-bool write_file(const std::wstring& path, std::string_view bytes) {
-  File f;
-  if (!f.open(path, File::Mode::CreateTruncate)) return false;
-  bool ok = f.write(bytes.data(), bytes.size());
-  return FlushFileBuffers(f.native_handle()) && ok;
-}
-
-
-bool File::open(const std::wstring& path, Mode mode) {
-  close();
-  DWORD access = GENERIC_READ;
-  DWORD disposition = OPEN_EXISTING;
-  DWORD share = FILE_SHARE_READ;
-  if (mode != Mode::Read) {
-    access |= GENERIC_WRITE;
-    share = 0;
-  }
-  if (mode == Mode::CreateTruncate) disposition = CREATE_ALWAYS;
-  if (mode == Mode::CreateNew) disposition = CREATE_NEW;
-  HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  handle_ = h;
-  return true;
-}
-
-void File::close() {
-  if (is_open()) CloseHandle(handle_);
-  handle_ = invalid_handle();
-}
-
-std::int64_t File::read(void* buffer, std::size_t size) {
-  DWORD got = 0;
-  DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-  if (!ReadFile(handle_, buffer, want, &got, nullptr))
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
-  return got;
-}
-
-bool File::write(const void* buffer, std::size_t size) {
-  const char* p = static_cast<const char*>(buffer);
-  while (size > 0) {
-    DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-    DWORD written = 0;
-    if (!WriteFile(handle_, p, chunk, &written, nullptr) || written == 0) return false;
-    p += written;
-    size -= written;
-  }
-  return true;
-}
-
-bool File::seek(std::int64_t offset) {
-  LARGE_INTEGER to;
-  to.QuadPart = offset;
-  return SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) != 0;
-}
-
-std::int64_t File::size() const {
-  LARGE_INTEGER s;
-  if (!GetFileSizeEx(handle_, &s)) return -1;
-  return s.QuadPart;
-}
-
-bool File::truncate(std::int64_t size) {
-  return seek(size) && SetEndOfFile(handle_) != 0;
-}
-
-bool File::flush() {
-  if (FlushFileBuffers(handle_)) return true;
-  // Pipes and consoles hold nothing to put on a disk.
-  return GetFileType(handle_) != FILE_TYPE_DISK;
 }
 
 }  // namespace tessel::platform

@@ -18,9 +18,22 @@ std::int64_t unix_seconds(const FILETIME& t) {
 
 }  // namespace
 
+void* open_file_handle(const std::wstring& path, FileMode mode) {
+  DWORD access = GENERIC_READ;
+  DWORD disposition = OPEN_EXISTING;
+  DWORD share = FILE_SHARE_READ;
+  if (mode != FileMode::Read) {
+    access |= GENERIC_WRITE;
+    share = 0;
+  }
+  if (mode == FileMode::CreateTruncate) disposition = CREATE_ALWAYS;
+  if (mode == FileMode::CreateNew) disposition = CREATE_NEW;
+  return CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
 void* open_file_for_reading(const std::wstring& path) {
-  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  return open_file_handle(path, FileMode::Read);
 }
 
 void* create_file_for_writing(const std::wstring& path) {
@@ -68,6 +81,12 @@ bool seek_handle(void* handle, std::uint64_t position) {
   to.QuadPart = static_cast<LONGLONG>(position);
   return to.QuadPart >= 0 && SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) != 0;
 }
+
+bool truncate_handle(void* handle, std::uint64_t size) {
+  return seek_handle(handle, size) && SetEndOfFile(handle) != 0;
+}
+
+bool sync_handle(void* handle) { return FlushFileBuffers(handle) != 0; }
 
 bool handle_info(void* handle, HandleInfo& info) {
   BY_HANDLE_FILE_INFORMATION fi{};

@@ -1,4 +1,4 @@
-// The installation root from the DLL's own path, and LoadStringW over its resources.
+// The DLL's folder from its own path, and LoadStringW over its resources.
 #include "platform/module.h"
 #include "platform/win32/windows.h"
 
@@ -15,16 +15,9 @@ HMODULE this_module() {
 
 }  // namespace
 
-std::wstring installation_root() {
-  wchar_t env[MAX_PATH];
-  DWORD n = GetEnvironmentVariableW(L"TESSEL_ROOT", env, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) {
-    std::wstring root(env, n);
-    while (root.size() > 3 && (root.back() == L'\\' || root.back() == L'/')) root.pop_back();
-    return root;
-  }
+std::wstring library_folder() {
   wchar_t file[MAX_PATH];
-  n = GetModuleFileNameW(this_module(), file, MAX_PATH);
+  DWORD n = GetModuleFileNameW(this_module(), file, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return {};
   std::wstring path(file, n);
   std::size_t slash = path.find_last_of(L"\\/");

@@ -1,0 +1,195 @@
+// BasicExcelWorksheet: a sheet's grid of cells, its column widths, merged areas and text dump.
+// Its cells are filled from the records by the sheet loader (sheet_loader.cpp).
+#include <tessel/basic_excel.h>
+
+#include <algorithm>
+#include <charconv>
+#include <locale>
+#include <ostream>
+#include <sstream>
+
+#include "xls/cells/cell_grid.h"
+#include "xls/records/record.h"
+
+namespace YExcel {
+namespace {
+
+// What the const Cell gives for an address of the grid where nothing is stored.
+const BasicExcelCell kEmptyCell;
+
+bool InFormat(int row, int column) {
+  return static_cast<unsigned>(row) < static_cast<unsigned>(CellGrid::kMaxRows) &&
+         static_cast<unsigned>(column) < static_cast<unsigned>(CellGrid::kMaxColumns);
+}
+
+}  // namespace
+
+BasicExcelWorksheet::BasicExcelWorksheet(BasicExcel* owner, int index)
+    : owner_(owner), index_(index), grid_(std::make_unique<CellGrid>()) {
+  UpdateCells();
+}
+
+BasicExcelWorksheet::BasicExcelWorksheet(const BasicExcelWorksheet& other)
+    : owner_(other.owner_),
+      index_(other.index_),
+      rows_(other.rows_),
+      columns_(other.columns_),
+      grid_(other.grid_ ? std::make_unique<CellGrid>(*other.grid_) : nullptr),
+      colInfos_(other.colInfos_) {}
+
+// The cells move with the grid they live in.
+BasicExcelWorksheet::BasicExcelWorksheet(BasicExcelWorksheet&& other) noexcept
+    : owner_(other.owner_),
+      index_(other.index_),
+      rows_(other.rows_),
+      columns_(other.columns_),
+      grid_(std::move(other.grid_)),
+      colInfos_(std::move(other.colInfos_)) {
+  other.rows_ = other.columns_ = 0;
+}
+
+BasicExcelWorksheet& BasicExcelWorksheet::operator=(const BasicExcelWorksheet& other) {
+  if (this != &other) {
+    BasicExcelWorksheet copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+BasicExcelWorksheet& BasicExcelWorksheet::operator=(BasicExcelWorksheet&& other) noexcept {
+  if (this != &other) {
+    grid_ = std::move(other.grid_);
+    owner_ = other.owner_;
+    index_ = other.index_;
+    rows_ = other.rows_;
+    columns_ = other.columns_;
+    colInfos_ = std::move(other.colInfos_);
+    other.rows_ = other.columns_ = 0;
+  }
+  return *this;
+}
+
+BasicExcelWorksheet::~BasicExcelWorksheet() = default;
+
+BasicExcelCell* BasicExcelWorksheet::Cell(int row, int column) {
+  if (!InFormat(row, column)) return nullptr;
+  // A moved-from sheet in use again starts from nothing.
+  if (!grid_) grid_ = std::make_unique<CellGrid>();
+  if (column >= columns_) columns_ = column + 1;
+  if (row >= rows_) rows_ = row + 1;
+  return grid_->Cell(row, column, columns_);
+}
+
+const BasicExcelCell* BasicExcelWorksheet::Cell(int row, int column) const {
+  if (static_cast<unsigned>(row) >= static_cast<unsigned>(rows_) ||
+      static_cast<unsigned>(column) >= static_cast<unsigned>(columns_))
+    return nullptr;
+  const BasicExcelCell* cell = grid_->Find(row, column);
+  return cell != nullptr ? cell : &kEmptyCell;
+}
+
+bool BasicExcelWorksheet::EraseCell(int row, int column) {
+  if (static_cast<unsigned>(row) >= static_cast<unsigned>(rows_) ||
+      static_cast<unsigned>(column) >= static_cast<unsigned>(columns_))
+    return false;
+  if (BasicExcelCell* cell = grid_->Find(row, column)) cell->EraseContents();
+  return true;
+}
+
+unsigned short BasicExcelWorksheet::GetColWidth(int column) {
+  for (const auto& c : colInfos_.colinfo)
+    if (c.firstColumn == column) return c.columnWidth;
+  return 0;
+}
+
+void BasicExcelWorksheet::SetColWidth(int column, unsigned short width) {
+  records::ColInfo info;
+  info.firstColumn = info.lastColumn = static_cast<std::uint16_t>(column);
+  info.columnWidth = width;
+  info.xfIndex = 0;
+  info.options = 0;
+  info.reserved = 0;
+  colInfos_.colinfo.push_back(info);
+}
+
+void BasicExcelWorksheet::MergeCells(int row, int column, unsigned short rows,
+                                     unsigned short columns) {
+  BasicExcelCell* cell = Cell(row, column);
+  if (cell == nullptr) return;
+  cell->SetMergedRows(rows);
+  cell->SetMergedColumns(columns);
+}
+
+bool BasicExcelWorksheet::Rename(const char* name) { return owner_->RenameSheet(index_, name); }
+bool BasicExcelWorksheet::Rename(const wchar_t* name) { return owner_->RenameSheet(index_, name); }
+bool BasicExcelWorksheet::GetSheetName(char* buffer) {
+  return owner_->GetSheetName(index_, buffer);
+}
+bool BasicExcelWorksheet::GetSheetName(wchar_t* buffer) {
+  return owner_->GetSheetName(index_, buffer);
+}
+char* BasicExcelWorksheet::GetAnsiSheetName() { return owner_->GetAnsiSheetName(index_); }
+wchar_t* BasicExcelWorksheet::GetUnicodeSheetName() {
+  return owner_->GetUnicodeSheetName(index_);
+}
+
+void BasicExcelWorksheet::Print(std::ostream& os, char separator, char quote) const {
+  const int rows = rows_, columns = columns_;
+  if (rows < 1) return;
+  os.precision(15);
+  // A stream with the default flags and the classic locale writes numbers exactly as
+  // to_chars does; rows are then put together in a buffer and written at once.
+  const bool plain = (os.flags() & ~(std::ios::skipws | std::ios::dec)) == 0 && os.width() == 0 &&
+                     os.getloc() == std::locale::classic();
+  std::string line;
+  char number[64];
+  for (int r = 0; r < rows; ++r) {
+    const CellGrid::Row* row = grid_->RowAt(r);
+    line.clear();
+    for (int c = 0; c < columns; ++c) {
+      const BasicExcelCell* cell = row != nullptr ? row->Find(c) : nullptr;
+      switch (cell != nullptr ? cell->Type() : BasicExcelCell::UNDEFINED) {
+        case BasicExcelCell::INT:
+        case BasicExcelCell::DOUBLE: {
+          if (plain) {
+            auto done = cell->Type() == BasicExcelCell::INT
+                            ? std::to_chars(number, number + sizeof number, cell->GetInteger())
+                            : std::to_chars(number, number + sizeof number, cell->GetDouble(),
+                                            std::chars_format::general, 15);
+            line.append(number, done.ptr);
+          } else {
+            std::ostringstream text;
+            text.copyfmt(os);
+            if (cell->Type() == BasicExcelCell::INT)
+              text << cell->GetInteger();
+            else
+              text << cell->GetDouble();
+            line += text.str();
+          }
+          break;
+        }
+        case BasicExcelCell::STRING: {
+          const char* text = cell->GetString();
+          if (quote != '\0') {
+            line += quote;
+            for (const char* p = text; *p != '\0'; ++p) {
+              if (*p == quote) line += quote;
+              line += *p;
+            }
+            line += quote;
+          } else {
+            line += text;
+          }
+          break;
+        }
+        default: break;
+      }
+      if (c + 1 < columns) line += separator;
+    }
+    line += '\n';
+    os.write(line.data(), static_cast<std::streamsize>(line.size()));
+    os.flush();
+  }
+}
+
+}  // namespace YExcel

@@ -1,0 +1,68 @@
+// A worksheet's row storage: bump allocation from blocks that double in size up to 32 MiB,
+// those of 2 MiB and more mapped on their own.
+#include "xls/cells/cell_arena.h"
+
+#include <algorithm>
+#include <new>
+
+namespace YExcel {
+namespace {
+
+constexpr std::size_t kAlign = alignof(std::max_align_t);
+constexpr std::size_t kMapped = std::size_t{2} << 20;
+constexpr std::size_t kLargestBlock = std::size_t{32} << 20;
+
+std::size_t RoundUp(std::size_t bytes, std::size_t to) {
+  if (bytes > static_cast<std::size_t>(-1) - to) throw std::bad_alloc();
+  return (bytes + to - 1) / to * to;
+}
+
+}  // namespace
+
+void* CellArena::do_allocate(std::size_t bytes, std::size_t alignment) {
+  if (alignment > kAlign) throw std::bad_alloc();
+  bytes = RoundUp(std::max<std::size_t>(bytes, 1), kAlign);
+  auto reuse = free_.find(bytes);
+  if (reuse != free_.end() && !reuse->second.empty()) {
+    void* p = reuse->second.back();
+    reuse->second.pop_back();
+    return p;
+  }
+  if (left_ < bytes) {
+    std::size_t size = std::max({nextBlock_, bytes, expected_});
+    size = RoundUp(size, size >= kMapped ? kMapped : kAlign);
+    Block block;
+    char* base;
+    if (size >= kMapped) {
+      if (!block.mapped.map(size)) throw std::bad_alloc();
+      block.mapped.prefer_large_pages();
+      base = static_cast<char*>(block.mapped.data());
+    } else {
+      // max_align_t is larger than its alignment (32 bytes against 16 here): count whole
+      // elements that cover the block.
+      block.heap.reset(new std::max_align_t[RoundUp(size, sizeof(std::max_align_t)) /
+                                            sizeof(std::max_align_t)]);
+      base = reinterpret_cast<char*>(block.heap.get());
+    }
+    blocks_.push_back(std::move(block));
+    next_ = base;
+    left_ = size;
+    nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
+    expected_ = 0;
+  }
+  void* p = next_;
+  next_ += bytes;
+  left_ -= bytes;
+  return p;
+}
+
+void CellArena::do_deallocate(void* p, std::size_t bytes, std::size_t) {
+  bytes = RoundUp(std::max<std::size_t>(bytes, 1), kAlign);
+  // Losing a freed row to a failed insertion only leaves it unused until the sheet goes.
+  try {
+    free_[bytes].push_back(p);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace YExcel

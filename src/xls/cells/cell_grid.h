@@ -1,0 +1,115 @@
+// A worksheet's cells, stored sparsely: a row exists once a cell in it is touched, and only the
+// touched cells and their near neighbours are kept. A stored cell never moves until the sheet
+// goes, so pointers to it stay valid while the grid grows.
+//
+// The grid is the rectangle of rows x columns that the sheet reports; cells may also be stored
+// outside it (style-only cells read from blank records), which saving writes back but the
+// grid does not show.
+//
+// Each row keeps one run of adjacent cells, and cells outside the run in chunks of 16 columns:
+//   row 7:  run [0, 50)              a loaded row of 50 cells, one allocation
+//           chunk 15 -> [240, 256)   Cell(7, 250) later
+// Lookup is a range check on the run, else one chunk index.
+#pragma once
+
+#include <tessel/basic_excel.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "xls/cells/cell_arena.h"
+
+namespace YExcel {
+
+class CellGrid {
+public:
+  static constexpr int kMaxRows = 65536;
+  static constexpr int kMaxColumns = 256;
+  static constexpr int kChunk = 16;
+
+  struct Row {
+    BasicExcelCell* run = nullptr;
+    std::uint16_t first = 0;  // the run's first column
+    std::uint16_t count = 0;  // and its length
+    std::uint16_t end = 0;    // 1 + the highest column stored in the row, 0 for none
+    std::array<BasicExcelCell*, kMaxColumns / kChunk>* chunks = nullptr;
+
+    BasicExcelCell* Find(int column) const {
+      const unsigned offset = static_cast<unsigned>(column - first);
+      if (offset < count) return run + offset;
+      if (chunks != nullptr)
+        if (BasicExcelCell* chunk = (*chunks)[static_cast<unsigned>(column) / kChunk])
+          return chunk + column % kChunk;
+      return nullptr;
+    }
+  };
+
+  CellGrid();
+  CellGrid(const CellGrid& other);
+  CellGrid& operator=(const CellGrid&) = delete;
+  ~CellGrid();
+
+  // 1 + the highest row with a stored cell (inside the grid or not), 0 for none.
+  int StoredRows() const { return storedRows_; }
+
+  // The cell at (row, column), stored now if it was not; the caller has checked the address
+  // against the format's bounds. `columns` is the grid's width, which a new row's run follows.
+  BasicExcelCell* Cell(int row, int column, int columns) {
+    Row*& page = pages_[static_cast<unsigned>(row) >> 8];
+    if (page != nullptr) {
+      Row& r = page[row & 0xFF];
+      const unsigned offset = static_cast<unsigned>(column - r.first);
+      if (offset < r.count) return r.run + offset;
+    }
+    return Store(row, column, columns);
+  }
+  // The stored cell at (row, column), or null; never stores anything. The address lies in the
+  // format's bounds.
+  const BasicExcelCell* Find(int row, int column) const {
+    const Row* page = pages_[static_cast<unsigned>(row) >> 8];
+    return page != nullptr ? page[row & 0xFF].Find(column) : nullptr;
+  }
+  BasicExcelCell* Find(int row, int column) {
+    const Row* page = pages_[static_cast<unsigned>(row) >> 8];
+    return page != nullptr ? page[row & 0xFF].Find(column) : nullptr;
+  }
+
+  // The row, or null when nothing in it was ever stored.
+  const Row* RowAt(int row) const {
+    if (row < 0 || row >= kMaxRows) return nullptr;
+    const Row* page = pages_[static_cast<unsigned>(row) >> 8];
+    if (page == nullptr) return nullptr;
+    const Row* r = &page[row & 0xFF];
+    return r->end != 0 ? r : nullptr;
+  }
+
+  // Calls f(column, cell) for the stored cells of a row from `fromColumn` on, in column order.
+  template <class F>
+  void ForEachStored(const Row& row, int fromColumn, F&& f) const {
+    for (int c = fromColumn; c < row.end; ++c)
+      if (const BasicExcelCell* cell = row.Find(c)) f(c, *cell);
+  }
+
+  // Empties the grid. `dense` says that rows are mostly full: a row first touched at column c
+  // then stores c to the grid's last column at once, as a loaded sheet of that shape wants.
+  void Reset(bool dense);
+  // About `bytes` of cells are coming.
+  void Expect(std::size_t bytes) { arena_->Expect(bytes); }
+
+private:
+  Row& RowFor(int row);
+  // Stores (row, column), which holds no cell yet.
+  BasicExcelCell* Store(int row, int column, int columns);
+  BasicExcelCell* NewCells(int count);
+  void DestroyAll();
+
+  int storedRows_ = 0;
+  bool dense_ = false;
+  // The cells' storage, declared before the pages so that it goes after them.
+  std::unique_ptr<CellArena> arena_;
+  std::array<Row*, kMaxRows / 256> pages_{};
+};
+
+}  // namespace YExcel

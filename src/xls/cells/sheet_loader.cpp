@@ -1,0 +1,371 @@
+// The sheet loader: a worksheet's cells built from its cell records, read straight from the
+// loaded stream where they are simple, and the parsing of a whole stream into the workbook.
+#include <tessel/basic_excel.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <new>
+#include <string>
+
+#include "platform/text.h"
+#include "xls/cells/cell_grid.h"
+#include "xls/cells/cell_text.h"
+#include "xls/records/cell_layouts.h"
+#include "xls/records/record.h"
+#include "xls/records/stream.h"
+#include "xls/workbook_internals.h"
+
+namespace YExcel {
+namespace {
+
+// Fills the grid from cell records, each given once to `apply` in stream order. Value records
+// inside the grid store their cell; blank records store style-only cells, inside the grid or
+// past it, without widening it.
+class GridFiller {
+public:
+  GridFiller(CellGrid& grid, int rows, int columns, const Workbook::SharedStringTable& sst)
+      : grid_(grid), rows_(rows), columns_(columns), sst_(sst) {}
+  GridFiller(const GridFiller&) = delete;
+  GridFiller& operator=(const GridFiller&) = delete;
+
+  void Number(int row, int column, int xf, double value) {
+    if (BasicExcelCell* cell = At(row, column)) {
+      CellAccess::SetDouble(*cell, value);
+      cell->SetXFormatIdx(xf);
+    }
+  }
+  void BoolErr(int row, int column, int xf, int value, int error) {
+    if (BasicExcelCell* cell = At(row, column)) {
+      if (error == 0) CellAccess::SetInteger(*cell, value);
+      cell->SetXFormatIdx(xf);
+    }
+  }
+  void RK(int row, int column, int xf, std::uint32_t value) {
+    if (BasicExcelCell* cell = At(row, column)) {
+      CellAccess::SetRK(*cell, value);
+      cell->SetXFormatIdx(xf);
+    }
+  }
+  void LabelSST(int row, int column, int xf, std::uint32_t index) {
+    BasicExcelCell* cell = At(row, column);
+    if (cell == nullptr) return;
+    if (index < sst_.StringCount())
+      CellAccess::ShareText(*cell, SharedText(index), sst_.IsWide(index));
+    cell->SetXFormatIdx(xf);
+  }
+  void Blank(int row, int column, int xf) {
+    if (row < CellGrid::kMaxRows && column < CellGrid::kMaxColumns)
+      grid_.Cell(row, column, columns_)->SetXFormatIdx(xf);
+  }
+
+  void Apply(int type, records::Record& record) {
+    switch (type) {
+      case code::NUMBER: {
+        auto& r = static_cast<records::Number&>(record);
+        Number(r.rowIndex, r.colIndex, r.xfIndex, r.value);
+        break;
+      }
+      case code::BOOLERR: {
+        auto& r = static_cast<records::BoolErr&>(record);
+        BoolErr(r.rowIndex, r.colIndex, r.xfIndex, r.value, r.error);
+        break;
+      }
+      case code::RK: {
+        auto& r = static_cast<records::RK&>(record);
+        RK(r.rowIndex, r.colIndex, r.xfIndex, r.value);
+        break;
+      }
+      case code::MULRK: {
+        auto& r = static_cast<records::MulRK&>(record);
+        for (std::size_t i = 0; i < r.entries.size(); ++i) {
+          BasicExcelCell* cell = At(r.rowIndex, static_cast<int>(r.firstColumn + i));
+          if (cell == nullptr) break;
+          CellAccess::SetRK(*cell, r.entries[i].value);
+          cell->SetXFormatIdx(r.entries[i].xfIndex);
+        }
+        break;
+      }
+      case code::MULBLANK: {
+        auto& r = static_cast<records::MulBlank&>(record);
+        const std::size_t end = std::min<std::size_t>(r.firstColumn + r.xfIndices.size(),
+                                                      CellGrid::kMaxColumns);
+        for (std::size_t column = r.firstColumn; column < end; ++column)
+          Blank(r.rowIndex, static_cast<int>(column), r.xfIndices[column - r.firstColumn]);
+        break;
+      }
+      case code::LABELSST: {
+        auto& r = static_cast<records::LabelSST&>(record);
+        LabelSST(r.rowIndex, r.colIndex, r.xfIndex, r.sstIndex);
+        break;
+      }
+      case code::FORMULA: {
+        auto& r = static_cast<records::Formula&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
+          cell->SetFormula(r);
+          cell->SetXFormatIdx(r.xfIndex);
+        }
+        break;
+      }
+      case code::BLANK: {
+        auto& r = static_cast<records::Blank&>(record);
+        Blank(r.rowIndex, r.colIndex, r.xfIndex);
+        break;
+      }
+      default: break;
+    }
+  }
+
+private:
+  // A value record's cell: inside the grid only. Records come a row at a time, so the row of
+  // the last one is kept at hand.
+  BasicExcelCell* At(int row, int column) {
+    if (row == lastRow_ && static_cast<unsigned>(column - last_->first) < last_->count)
+      return last_->run + (column - last_->first);
+    if (row >= rows_ || column >= columns_) return nullptr;
+    BasicExcelCell* cell = grid_.Cell(row, column, columns_);
+    if (const CellGrid::Row* r = grid_.RowAt(row)) {
+      lastRow_ = row;
+      last_ = r;
+    }
+    return cell;
+  }
+
+  // The text block of a shared string, made on its first use. Cell texts end at their first
+  // zero character, as the C strings of the setters do.
+  CellText* SharedText(std::uint32_t index) {
+    if (texts_.empty()) texts_.resize(sst_.StringCount());
+    CellText*& text = texts_[index];
+    if (text == nullptr) {
+      if (sst_.IsWide(index)) {
+        std::wstring wide = tessel::platform::from_utf16(sst_.Units(index));
+        text = CellText::Make(wide.c_str(), std::wcslen(wide.c_str()));
+      } else {
+        const std::string_view narrow = sst_.Narrow(index);
+        text = CellText::Make(narrow.data(), std::min(narrow.size(), narrow.find('\0')));
+      }
+    }
+    return text;
+  }
+
+  CellGrid& grid_;
+  const int rows_, columns_;
+  const Workbook::SharedStringTable& sst_;
+  int lastRow_ = -1;
+  const CellGrid::Row* last_ = nullptr;
+  // One reference to each block made, dropped when the sheet is filled.
+  struct Texts : std::vector<CellText*> {
+    ~Texts() {
+      for (CellText* text : *this)
+        if (text != nullptr) text->Release();
+    }
+  } texts_;
+};
+
+// One record of each cell kind, reused for every record read straight from the stream.
+struct Scratch {
+  records::Blank blank;
+  records::BoolErr boolErr;
+  records::LabelSST labelSST;
+  records::MulBlank mulBlank;
+  records::MulRK mulRK;
+  records::Number number;
+  records::RK rk;
+  records::Formula formula;
+
+  records::Record* For(std::uint16_t type) {
+    switch (type) {
+      case code::BLANK: return &blank;
+      case code::BOOLERR: return &boolErr;
+      case code::LABELSST: return &labelSST;
+      case code::MULBLANK: return &mulBlank;
+      case code::MULRK: return &mulRK;
+      case code::NUMBER: return &number;
+      case code::RK: return &rk;
+      case code::FORMULA: return &formula;
+      default: return nullptr;
+    }
+  }
+};
+
+// The fixed-size cell records straight from the stream, with the bounds their decoders
+// check; false for the other kinds and for a record that CONTINUE records extend, which go
+// through the record classes. The reader has checked that the record lies in the stream.
+bool ApplyInPlace(GridFiller& filler, const std::uint8_t* p, std::size_t left) {
+  const std::uint16_t type = get16(p);
+  const std::size_t size = get16(p + 2);
+  if (left - 4 - size >= 4 && get16(p + 4 + size) == code::CONTINUE) return false;
+  const std::uint8_t* d = p + 4;
+  auto need = [size](std::size_t n) {
+    if (size < n) throw FormatError("read past the end of a record");
+  };
+  switch (type) {
+    case code::NUMBER: {
+      need(layout::Number::kData);
+      layout::ValueCell<double> f;
+      layout::Number::Get(d, f);
+      filler.Number(f.rowIndex, f.colIndex, f.xfIndex, f.value);
+      return true;
+    }
+    case code::RK: {
+      need(layout::RK::kData);
+      layout::ValueCell<std::uint32_t> f;
+      layout::RK::Get(d, f);
+      filler.RK(f.rowIndex, f.colIndex, f.xfIndex, f.value);
+      return true;
+    }
+    case code::LABELSST: {
+      need(layout::LabelSST::kData);
+      layout::LabelSSTCell f;
+      layout::LabelSST::Get(d, f);
+      filler.LabelSST(f.rowIndex, f.colIndex, f.xfIndex, f.sstIndex);
+      return true;
+    }
+    case code::BOOLERR: {
+      need(layout::BoolErr::kData);
+      layout::BoolErrCell f;
+      layout::BoolErr::Get(d, f);
+      filler.BoolErr(f.rowIndex, f.colIndex, f.xfIndex, f.value, f.error);
+      return true;
+    }
+    case code::BLANK: {
+      need(layout::Blank::kData);
+      layout::CellFields f;
+      layout::Blank::Get(d, f);
+      filler.Blank(f.rowIndex, f.colIndex, f.xfIndex);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The extent of the value records in a record model's cell table.
+CellExtent ExtentOf(Worksheet& sheet) {
+  CellExtent extent;
+  auto extend = [&](int row, int column, std::uint32_t cells) {
+    extent.maxRow = std::max(extent.maxRow, row);
+    extent.maxColumn = std::max(extent.maxColumn, column);
+    extent.cells += cells;
+  };
+  for (auto& block : sheet.cellTable_.rowBlocks_)
+    for (auto& handle : block.cellBlocks_) {
+      records::Record* r = handle.Get();
+      if (r == nullptr) continue;
+      switch (handle.Type()) {
+        case code::MULRK: {
+          auto* m = handle.As<records::MulRK>();
+          extend(m->rowIndex, m->lastColumn, static_cast<std::uint32_t>(m->entries.size()));
+          break;
+        }
+        case code::FORMULA: {
+          auto* f = handle.As<records::Formula>();
+          extend(f->rowIndex, f->colIndex, 1);
+          break;
+        }
+        case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST: {
+          auto* c = static_cast<records::CellRecord*>(r);
+          extend(c->rowIndex, c->colIndex, 1);
+          break;
+        }
+        default: break;
+      }
+    }
+  return extent;
+}
+
+}  // namespace
+
+void WorkbookInternals::FillCells(BasicExcelWorksheet& sheet, const SheetSource& source) {
+  // Records may name columns past 255; the grid holds 256.
+  const CellExtent& extent = source.extent;
+  const int maxColumn = std::min(extent.maxColumn, CellGrid::kMaxColumns - 1);
+  const int rows = extent.maxRow < 0 ? 1 : extent.maxRow + 1;
+  const int columns = maxColumn < 0 ? 1 : maxColumn + 1;
+  // Rows of a sheet whose value records fill at least half its grid are stored whole.
+  const std::uint64_t area = static_cast<std::uint64_t>(rows) * columns;
+  const bool dense = 2 * extent.cells >= area;
+  if (!sheet.grid_) sheet.grid_ = std::make_unique<CellGrid>();
+  CellGrid& grid = *sheet.grid_;
+  grid.Reset(dense);
+  sheet.rows_ = rows;
+  sheet.columns_ = columns;
+  if (dense) grid.Expect(static_cast<std::size_t>(area) * sizeof(BasicExcelCell));
+
+  GridFiller filler(grid, rows, columns, sheet.owner_->workbook_.sst_);
+  if (source.spans != nullptr) {
+    const std::uint8_t* stream = source.stream;
+    const std::size_t size = source.size;
+    Scratch scratch;
+    ForEachCellRecord(stream, size, *source.spans, [&](std::uint32_t at) {
+      if (ApplyInPlace(filler, stream + at, size - at)) return;
+      const std::uint16_t type = get16(stream + at);
+      records::Record* r = scratch.For(type);
+      r->Read(stream + at, size - at);
+      filler.Apply(type, *r);
+    });
+  } else if (source.records != nullptr) {
+    for (auto& block : source.records->cellTable_.rowBlocks_)
+      for (auto& handle : block.cellBlocks_)
+        if (records::Record* r = handle.Get()) filler.Apply(handle.Type(), *r);
+  }
+
+  // A merged area marks its corner: a grid cell, or a style-only cell stored past the grid.
+  if (source.records == nullptr) return;
+  for (const auto& area : source.records->mergedCells_) {
+    if (area.lastRow < area.firstRow || area.lastColumn < area.firstColumn) continue;
+    if (area.firstColumn >= CellGrid::kMaxColumns) continue;
+    BasicExcelCell* corner = area.firstRow < rows && area.firstColumn < columns
+                                 ? grid.Cell(area.firstRow, area.firstColumn, columns)
+                                 : grid.Find(area.firstRow, area.firstColumn);
+    if (corner == nullptr) continue;
+    corner->SetMergedRows(static_cast<unsigned short>(area.lastRow - area.firstRow + 1));
+    corner->SetMergedColumns(static_cast<unsigned short>(area.lastColumn - area.firstColumn + 1));
+  }
+}
+
+void BasicExcelWorksheet::UpdateCells() {
+  Worksheet& records = owner_->worksheets_[index_];
+  SheetSource source;
+  source.records = &records;
+  source.extent = ExtentOf(records);
+  WorkbookInternals::FillCells(*this, source);
+}
+
+// ---- The whole stream ---------------------------------------------------------------------
+
+bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size) {
+  auto clear = [&] {
+    book.workbook_ = Workbook();
+    book.worksheets_.clear();
+    book.yesheets_.clear();
+  };
+  clear();
+  try {
+    std::vector<std::vector<std::uint32_t>> cells;
+    std::vector<CellExtent> extents;
+    if (ReadStream(data, size, book.workbook_, book.worksheets_, &cells, &extents) == 0) {
+      clear();
+      return false;
+    }
+    for (std::size_t i = 0; i < book.worksheets_.size(); ++i) {
+      Worksheet& records = book.worksheets_[i];
+      auto sheet = std::make_shared<BasicExcelWorksheet>(&book, static_cast<int>(i));
+      SheetSource source;
+      source.records = &records;
+      source.stream = data;
+      source.size = static_cast<std::size_t>(size);
+      source.spans = &cells[i];
+      source.extent = extents[i];
+      FillCells(*sheet, source);
+      sheet->colInfos_ = records.colinfos_;
+      book.yesheets_.push_back(std::move(sheet));
+    }
+    return true;
+  } catch (const FormatError&) {
+  } catch (const std::bad_alloc&) {
+    // Nothing half-built stays: the workbook is left empty, as for a malformed stream.
+  }
+  clear();
+  return false;
+}
+
+}  // namespace YExcel

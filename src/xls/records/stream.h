@@ -1,0 +1,74 @@
+// The whole "Workbook" stream in memory: parsing it into the record model and producing it
+// from the model, with the stream offsets that BOUNDSHEET, INDEX and DBCELL records carry.
+#pragma once
+
+#include <tessel/xls_records.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace YExcel {
+
+// The rows and columns a worksheet's value records reach: NUMBER, BOOLERR, RK, LABELSST and
+// FORMULA by their cell, MULRK by its last column; blank records do not count. -1: none.
+struct CellExtent {
+  int maxRow = -1;
+  int maxColumn = -1;
+  std::uint64_t cells = 0;  // cells those records name (a MULRK one per column)
+};
+
+// Parses the stream into `globals` and `sheets` (which the caller has emptied); returns the
+// bytes consumed, 0 when the stream does not begin with a BOF record. Throws FormatError for
+// a record that reaches past the stream. Substreams other than the globals and worksheets
+// (charts, macro sheets, VB modules) are skipped whole, and their BOUNDSHEET records dropped
+// so that sheet names and worksheets stay aligned.
+//
+// With `cellOffsets`, the cell records stay in the stream: each worksheet gets the spans of
+// its cell records (start and end offsets, in stream order; walk them with ForEachCellRecord)
+// and its row blocks get none. The cells are then built straight from the bytes, which saves
+// a copy of every cell while loading.
+//
+// With `extents` as well, each worksheet also gets the highest row and column that its
+// value records name (CellExtent), taken on the same walk; a cell record too short to name
+// its cell is then a FormatError.
+std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook& globals,
+                         std::vector<Worksheet>& sheets,
+                         std::vector<std::vector<std::uint32_t>>* cellOffsets = nullptr,
+                         std::vector<CellExtent>* extents = nullptr);
+
+// The bytes of a cell record with, for FORMULA, its attached and STRING records.
+std::uint32_t SkipCellRecords(const std::uint8_t* p, std::size_t left);
+inline std::uint32_t SkipCell(const std::uint8_t* p, std::size_t left) {
+  // Most cell records stand alone: no CONTINUE after them, no records attached.
+  if (left >= 4) {
+    const std::size_t size = static_cast<std::size_t>(p[2] | (p[3] << 8));
+    const std::uint16_t type = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    if (size <= left - 4 && type != records::code::FORMULA &&
+        (left - 4 - size < 4 ||
+         (p[4 + size] | (p[5 + size] << 8)) != records::code::CONTINUE))
+      return static_cast<std::uint32_t>(4 + size);
+  }
+  return SkipCellRecords(p, left);
+}
+
+// Calls f(offset) for every cell record in the spans that ReadStream listed.
+template <class F>
+void ForEachCellRecord(const std::uint8_t* data, std::size_t size,
+                       const std::vector<std::uint32_t>& spans, F&& f) {
+  for (std::size_t i = 0; i + 1 < spans.size(); i += 2)
+    for (std::uint32_t at = spans[i]; at < spans[i + 1]; at += SkipCell(data + at, size - at))
+      f(at);
+}
+
+// Stores a row block's DBCELL offsets (to its first ROW record, and to each row's first cell)
+// and returns the size of its ROW and cell records, which the DBCELL record follows.
+std::uint64_t AdjustRowBlockOffsets(Worksheet::CellTable::RowBlock& block);
+
+void AdjustBoundSheetBOFPositions(Workbook& globals, std::vector<Worksheet>& sheets);
+void AdjustDBCellPositions(Workbook& globals, std::vector<Worksheet>& sheets);
+
+// Globals and then every worksheet; `out` holds at least their total RecordSize().
+std::uint64_t WriteStream(std::uint8_t* out, Workbook& globals, std::vector<Worksheet>& sheets);
+
+}  // namespace YExcel

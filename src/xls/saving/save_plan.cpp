@@ -1,0 +1,206 @@
+// The save plan: sheet records made fresh from the worksheet objects, the shared strings
+// numbered in order of first appearance (8-bit and UTF-16 texts apart), each grid cell's RK
+// form and the merged areas gathered, every row block measured, and the offsets that
+// BOUNDSHEET, INDEX and DBCELL records carry placed.
+#include "xls/saving/save_plan.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/text.h"
+#include "xls/cells/cell_grid.h"
+#include "xls/cells/cell_text.h"
+#include "xls/records/rk.h"
+#include "xls/saving/block_encoder.h"
+#include "xls/saving/row_cells.h"
+#include "xls/workbook_internals.h"
+
+namespace YExcel {
+namespace {
+
+class StringNumbering {
+public:
+  explicit StringNumbering(Workbook::SharedStringTable& sst) : sst_(sst) {}
+
+  std::uint32_t Index(const char* text) {
+    ++sst_.totalCount;
+    auto [it, added] = narrow_.try_emplace(std::string(text), 0);
+    if (added) {
+      it->second = sst_.Add(std::string_view(it->first));
+      ++sst_.uniqueCount;
+    }
+    return it->second;
+  }
+
+  std::uint32_t Index(const wchar_t* text) {
+    ++sst_.totalCount;
+    auto [it, added] = wide_.try_emplace(tessel::platform::to_utf16(text), 0);
+    if (added) {
+      it->second = sst_.Add(std::u16string_view(it->first));
+      ++sst_.uniqueCount;
+    }
+    return it->second;
+  }
+
+private:
+  Workbook::SharedStringTable& sst_;
+  std::unordered_map<std::string, std::uint32_t> narrow_;
+  std::unordered_map<std::u16string, std::uint32_t> wide_;
+};
+
+bool Merged(const BasicExcelCell& cell) {
+  return cell.GetMergedRows() > 1 || cell.GetMergedColumns() > 1;
+}
+
+// The merged area a cell starts, clipped to the grid of the format.
+records::MergedCell MergedArea(int row, int column, const BasicExcelCell& cell) {
+  records::MergedCell area;
+  area.firstRow = static_cast<std::uint16_t>(row);
+  area.firstColumn = static_cast<std::uint16_t>(column);
+  // An extent of 0 counts as 1.
+  const int rows = std::max<int>(cell.GetMergedRows(), 1);
+  const int columns = std::max<int>(cell.GetMergedColumns(), 1);
+  area.lastRow = static_cast<std::uint16_t>(std::min(row + rows - 1, 65535));
+  area.lastColumn = static_cast<std::uint16_t>(std::min(column + columns - 1, 255));
+  return area;
+}
+
+SaveForm FormOf(const BasicExcelCell& cell) {
+  switch (CellAccess::Type(cell)) {
+    case BasicExcelCell::INT: {
+      const int v = CellAccess::Int(cell);
+      return v >= kRKIntMin && v <= kRKIntMax ? kRKInteger : kNoRK;
+    }
+    case BasicExcelCell::DOUBLE: return IsRKEligible(CellAccess::Double(cell)) ? kRKDouble : kNoRK;
+    default: return kNoRK;
+  }
+}
+
+// The sheet-level records of one worksheet, fresh from its object, and its layout.
+void PlanSheet(Worksheet& sheet, BasicExcelWorksheet& object, std::size_t position,
+               SavePlan::Sheet& layout) {
+  const CellGrid* grid = WorkbookInternals::Grid(object);
+  layout.grid = grid;
+  layout.rows = object.GetTotalRows();
+  layout.columns = object.GetTotalCols();
+  sheet.colinfos_ = WorkbookInternals::ColInfos(object);
+
+  // Style-only cells kept past the grid (read from blank records) are written after it; the
+  // used range then covers them.
+  int lastRow = layout.rows - 1, lastColumn = layout.columns - 1;
+  if (grid != nullptr)
+    for (int r = 0; r < grid->StoredRows(); ++r) {
+      const CellGrid::Row* row = grid->RowAt(r);
+      const int from = r < layout.rows ? layout.columns : 0;
+      if (row == nullptr || row->end <= from) continue;
+      grid->ForEachStored(*row, from, [&](int c, const BasicExcelCell& cell) {
+        if (StyleOnly(cell)) {
+          lastRow = std::max(lastRow, r);
+          lastColumn = std::max(lastColumn, c);
+        }
+      });
+    }
+  layout.rowsOut = lastRow + 1;
+
+  sheet.index_.firstRow = 0;
+  sheet.index_.lastRowPlus1 = static_cast<std::uint32_t>(layout.rowsOut);
+  sheet.dimensions_.firstUsedRow = 0;
+  sheet.dimensions_.firstUsedColumn = 0;
+  sheet.dimensions_.lastUsedRowPlus1 = static_cast<std::uint32_t>(layout.rowsOut);
+  sheet.dimensions_.lastUsedColumnPlus1 = static_cast<std::uint16_t>(lastColumn + 1);
+  if (position > 0) sheet.window2_.options &= static_cast<std::uint16_t>(~records::Window2::kSelected);
+}
+
+// What the first pass takes from the cells of rows [first, end): each grid cell's RK form and
+// text index, and the merged areas in row-major order (grid cells, then each row's style-only
+// cells past the grid).
+void ScanRows(const SavePlan::Sheet& layout, int first, int end, StringNumbering& numbering,
+              std::vector<std::uint32_t>& texts, std::vector<records::MergedCell>& merged) {
+  const CellGrid* grid = layout.grid;
+  if (grid == nullptr) return;
+  for (int r = first; r < end; ++r) {
+    const CellGrid::Row* row = grid->RowAt(r);
+    if (row == nullptr) continue;
+    const bool inGrid = r < layout.rows;
+    const int columns = inGrid ? std::min<int>(layout.columns, row->end) : 0;
+    WithRowCells(row, columns, [&](auto at) {
+      for (int c = 0; c < columns; ++c) {
+        const BasicExcelCell& cell = at(c);
+        // The shared empty cell stays as it is (kNoRK), untouched by concurrent saves.
+        const SaveForm form = FormOf(cell);
+        if (CellAccess::SaveForm(cell) != form) CellAccess::SetSaveForm(cell, form);
+        const int type = CellAccess::Type(cell);
+        if (type == BasicExcelCell::STRING)
+          texts.push_back(numbering.Index(cell.GetString()));
+        else if (type == BasicExcelCell::WSTRING)
+          texts.push_back(numbering.Index(cell.GetWString()));
+        if (Merged(cell)) merged.push_back(MergedArea(r, c, cell));
+      }
+    });
+    const int from = inGrid ? layout.columns : 0;
+    if (row->end > from)
+      grid->ForEachStored(*row, from, [&](int c, const BasicExcelCell& cell) {
+        if (StyleOnly(cell) && Merged(cell)) merged.push_back(MergedArea(r, c, cell));
+      });
+  }
+}
+
+}  // namespace
+
+bool StyleOnly(const BasicExcelCell& cell) { return cell.GetXFormatIdx() != 0 || Merged(cell); }
+
+SavePlan PlanSave(BasicExcel& book) {
+  SavePlan plan;
+  auto& objects = WorkbookInternals::Sheets(book);
+  Workbook& globals = book.workbook_;
+  globals.sst_.Clear();
+  StringNumbering numbering(globals.sst_);
+  book.worksheets_.assign(objects.size(), Worksheet());
+  plan.sheets.resize(objects.size());
+
+  BlockEncoder block(true);
+  for (std::size_t s = 0; s < objects.size(); ++s) {
+    Worksheet& sheet = book.worksheets_[s];
+    SavePlan::Sheet& layout = plan.sheets[s];
+    PlanSheet(sheet, *objects[s], s, layout);
+    for (int first = 0; first < layout.rowsOut; first += kRowsPerBlock) {
+      const std::size_t firstText = plan.texts.size();
+      ScanRows(layout, first, std::min(first + kRowsPerBlock, layout.rowsOut), numbering,
+               plan.texts, sheet.mergedCells_);
+      TextCursor texts{plan.texts, firstText};
+      BuildRowBlock(layout, first, texts, block);
+      if (block.Empty()) continue;
+      layout.blocks.emplace_back(block.BodySize(), block.DBCell().RecordSize());
+    }
+  }
+
+  // With the shared strings all numbered, the globals have their size; each worksheet's
+  // offsets follow from the sizes of the sheets before it and of its own blocks.
+  std::uint64_t offset = globals.RecordSize();
+  for (std::size_t s = 0; s < book.worksheets_.size(); ++s) {
+    Worksheet& sheet = book.worksheets_[s];
+    const SavePlan::Sheet& layout = plan.sheets[s];
+    if (s < globals.boundSheets_.size())
+      globals.boundSheets_[s].bofPosition = static_cast<std::uint32_t>(offset);
+    auto& positions = sheet.index_.dbcellPositions;
+    positions.assign(layout.blocks.size(), 0);
+    std::uint64_t p = offset + sheet.HeadSize();
+    for (std::size_t k = 0; k < layout.blocks.size(); ++k) {
+      p += layout.blocks[k].first;
+      positions[k] = static_cast<std::uint32_t>(p);
+      p += layout.blocks[k].second;
+    }
+    offset = p + sheet.TailSize();
+  }
+  plan.size = offset;
+  return plan;
+}
+
+bool WorkbookInternals::Save(BasicExcel& book, ByteSink& sink) {
+  const SavePlan plan = PlanSave(book);
+  return plan.size <= kMaxStreamSize && sink.Begin(plan.size) && WriteSave(book, plan, sink);
+}
+
+}  // namespace YExcel

@@ -1,0 +1,218 @@
+// The second pass of a save: the stream, written a row block at a time from the cells, and
+// the row-block builder that both passes share; and the sinks the stream goes into.
+#include "xls/saving/save_plan.h"
+
+#include <algorithm>
+
+#include "platform/storage.h"
+#include "xls/cells/cell_grid.h"
+#include "xls/cells/cell_text.h"
+#include "xls/records/cell_layouts.h"
+#include "xls/records/record.h"
+#include "xls/records/rk.h"
+#include "xls/saving/block_encoder.h"
+#include "xls/saving/byte_sink.h"
+#include "xls/saving/row_cells.h"
+#include "xls/workbook_internals.h"
+
+namespace YExcel {
+
+using CellBlock = Worksheet::CellTable::RowBlock::CellBlock;
+
+namespace {
+
+template <class Fields>
+Fields Place(int row, int column, const BasicExcelCell& cell) {
+  Fields f;
+  f.rowIndex = static_cast<std::uint16_t>(row);
+  f.colIndex = static_cast<std::uint16_t>(column);
+  f.xfIndex = static_cast<std::uint16_t>(cell.GetXFormatIdx());
+  return f;
+}
+
+// The records of grid cells [0, columns) of row r; `cellAt(c)` gives each cell. The RK form of
+// each number cell is what the plan found (SaveForm), kNoRK for every other cell.
+template <class At>
+void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records::MulRK& mulrk,
+               BlockEncoder& block) {
+  for (int c = 0; c < columns;) {
+    const BasicExcelCell& cell = cellAt(c);
+    const unsigned char kind = CellAccess::SaveForm(cell);
+    if (kind != kNoRK) {
+      // A run of cells of one kind that fit in RK form.
+      int runEnd = c + 1;
+      while (runEnd < columns && CellAccess::SaveForm(cellAt(runEnd)) == kind) ++runEnd;
+      auto encode = [&](const BasicExcelCell& x) {
+        return kind == kRKInteger ? EncodeRKInteger(CellAccess::Int(x))
+                                  : EncodeRKDouble(CellAccess::Double(x));
+      };
+      if (runEnd - c >= 2) {
+        mulrk.rowIndex = static_cast<std::uint16_t>(r);
+        mulrk.firstColumn = static_cast<std::uint16_t>(c);
+        mulrk.lastColumn = static_cast<std::uint16_t>(runEnd - 1);
+        mulrk.entries.clear();
+        for (int i = c; i < runEnd; ++i) {
+          const BasicExcelCell& x = cellAt(i);
+          mulrk.entries.push_back({static_cast<std::uint16_t>(x.GetXFormatIdx()), encode(x)});
+        }
+        block.Variable(r, mulrk);
+      } else {
+        auto rk = Place<layout::ValueCell<std::uint32_t>>(r, c, cell);
+        rk.value = encode(cell);
+        block.Fixed<layout::RK>(r, rk);
+      }
+      c = runEnd;
+      continue;
+    }
+    const int type = CellAccess::Type(cell);
+    switch (type) {
+      case BasicExcelCell::INT:
+      case BasicExcelCell::DOUBLE: {
+        auto number = Place<layout::ValueCell<double>>(r, c, cell);
+        number.value = type == BasicExcelCell::INT ? static_cast<double>(CellAccess::Int(cell))
+                                                   : CellAccess::Double(cell);
+        block.Fixed<layout::Number>(r, number);
+        break;
+      }
+      case BasicExcelCell::STRING:
+      case BasicExcelCell::WSTRING: {
+        auto label = Place<layout::LabelSSTCell>(r, c, cell);
+        label.sstIndex = texts.Next();
+        block.Fixed<layout::LabelSST>(r, label);
+        break;
+      }
+      case BasicExcelCell::FORMULA: {
+        // A fresh record each time: a formula without data is written with no tokens.
+        CellBlock formula;
+        formula.SetType(code::FORMULA);
+        CellAccess::GetFormula(cell, &formula);
+        auto* f = formula.As<records::Formula>();
+        f->rowIndex = static_cast<std::uint16_t>(r);
+        f->colIndex = static_cast<std::uint16_t>(c);
+        f->xfIndex = static_cast<std::uint16_t>(cell.GetXFormatIdx());
+        block.Variable(r, *f);
+        break;
+      }
+      default:
+        block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, cell));
+        break;
+    }
+    ++c;
+  }
+}
+
+}  // namespace
+
+void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
+                   BlockEncoder& block) {
+  block.Clear();
+  const CellGrid* grid = sheet.grid;
+  const int R = sheet.rows, C = sheet.columns;
+  const int end = std::min(first + kRowsPerBlock, sheet.rowsOut);
+  auto rowAt = [&](int r) { return grid != nullptr ? grid->RowAt(r) : nullptr; };
+
+  // The ROW records come first; each row's range of style-only cells past the grid is kept
+  // for the cells that follow.
+  int firstStyled[kRowsPerBlock], lastStyled[kRowsPerBlock];
+  records::Row rowRecord;
+  for (int r = first; r < end; ++r) {
+    const bool inGrid = r < R;
+    const CellGrid::Row* row = rowAt(r);
+    int& lo = firstStyled[r - first];
+    int& hi = lastStyled[r - first];
+    lo = hi = -1;
+    const int from = inGrid ? C : 0;
+    if (row != nullptr && row->end > from)
+      grid->ForEachStored(*row, from, [&](int c, const BasicExcelCell& cell) {
+        if (StyleOnly(cell)) {
+          if (lo < 0) lo = c;
+          hi = c;
+        }
+      });
+    if (!inGrid && lo < 0) continue;
+    rowRecord.rowIndex = static_cast<std::uint16_t>(r);
+    rowRecord.firstCell = static_cast<std::uint16_t>(inGrid ? 0 : lo);
+    rowRecord.lastCellPlus1 = static_cast<std::uint16_t>(std::max(inGrid ? C : 0, hi + 1));
+    block.Row(rowRecord);
+  }
+
+  records::MulRK mulrk;
+  for (int r = first; r < end; ++r) {
+    const bool inGrid = r < R;
+    const int lo = firstStyled[r - first], hi = lastStyled[r - first];
+    if (!inGrid && lo < 0) continue;
+    const CellGrid::Row* row = rowAt(r);
+    const int columns = inGrid ? C : 0;
+    WithRowCells(row, columns, [&](auto cellAt) {
+      EmitCells(r, columns, cellAt, texts, mulrk, block);
+    });
+    if (lo >= 0)
+      for (int c = lo; c <= hi; ++c) {
+        const BasicExcelCell* cell = row->Find(c);
+        if (cell != nullptr && StyleOnly(*cell))
+          block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, *cell));
+      }
+  }
+}
+
+bool WriteSave(BasicExcel& book, const SavePlan& plan, ByteSink& sink) {
+  Workbook& globals = book.workbook_;
+  std::vector<std::uint8_t> piece;
+  auto put = [&](std::uint64_t size, auto&& write) {
+    piece.resize(static_cast<std::size_t>(size));
+    return write(piece.data()) == size && sink.Put(piece.data(), piece.size());
+  };
+  if (!put(globals.RecordSize(), [&](std::uint8_t* out) { return globals.Write(out); }))
+    return false;
+  TextCursor texts{plan.texts};
+  BlockEncoder block(false);
+  for (std::size_t s = 0; s < book.worksheets_.size(); ++s) {
+    Worksheet& sheet = book.worksheets_[s];
+    const SavePlan::Sheet& layout = plan.sheets[s];
+    if (!put(sheet.HeadSize(), [&](std::uint8_t* out) { return sheet.WriteHead(out); }))
+      return false;
+    std::size_t k = 0;
+    for (int first = 0; first < layout.rowsOut; first += kRowsPerBlock) {
+      BuildRowBlock(layout, first, texts, block);
+      if (block.Empty()) continue;
+      // The block must come out as the plan measured it.
+      if (k >= layout.blocks.size() || block.BodySize() != layout.blocks[k].first ||
+          !block.Write(sink))
+        return false;
+      ++k;
+    }
+    if (k != layout.blocks.size() ||
+        !put(sheet.TailSize(), [&](std::uint8_t* out) { return sheet.WriteTail(out); }))
+      return false;
+  }
+  return texts.ok && texts.next == plan.texts.size();
+}
+
+// ---- Sinks --------------------------------------------------------------------------------
+
+bool VectorSink::Begin(std::uint64_t size) {
+  out_.clear();
+  out_.reserve(static_cast<std::size_t>(size));
+  return true;
+}
+
+bool VectorSink::Put(const std::uint8_t* data, std::size_t size) {
+  out_.insert(out_.end(), data, data + size);
+  return true;
+}
+
+bool StreamSink::Begin(std::uint64_t size) {
+  // Emptied first, so that none of the old content is read back to be kept.
+  ULARGE_INTEGER none{}, whole{};
+  whole.QuadPart = size;
+  LARGE_INTEGER start{};
+  return SUCCEEDED(stream_->SetSize(none)) && SUCCEEDED(stream_->SetSize(whole)) &&
+         SUCCEEDED(stream_->Seek(start, STREAM_SEEK_SET, nullptr));
+}
+
+bool StreamSink::Put(const std::uint8_t* data, std::size_t size) {
+  ULONG written = 0;
+  return SUCCEEDED(stream_->Write(data, static_cast<ULONG>(size), &written)) && written == size;
+}
+
+}  // namespace YExcel

@@ -1,0 +1,228 @@
+// The workbook's file: a compound file holding the "Workbook" stream, opened by Load and
+// SaveAs and held, with exclusive access, until Close.
+#include <tessel/basic_excel.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/anon_memory.h"
+#include "platform/storage.h"
+#include "platform/text.h"
+#include "storage/failure.h"
+#include "storage/replacement.h"
+#include "xls/saving/byte_sink.h"
+#include "xls/workbook_internals.h"
+
+namespace YExcel {
+namespace {
+
+const OLECHAR* StreamName() {
+  static const std::u16string name = u"Workbook";
+  return reinterpret_cast<const OLECHAR*>(name.c_str());
+}
+
+std::u16string WidePath(const wchar_t* path) {
+  return tessel::platform::to_utf16(path != nullptr ? path : L"");
+}
+
+// 8-bit paths are in the ANSI code page (UTF-8 on POSIX).
+std::u16string NarrowPath(const char* path) {
+  return tessel::platform::to_utf16(tessel::platform::from_ansi(path != nullptr ? path : ""));
+}
+
+template <class T>
+struct ComRelease {
+  void operator()(T* p) const {
+    if (p != nullptr) p->Release();
+  }
+};
+using StreamPtr = std::unique_ptr<IStream, ComRelease<IStream>>;
+
+// The stream as a sink that keeps the first failure, so that a save can say why it failed.
+class FileSink final : public ByteSink {
+public:
+  explicit FileSink(IStream* stream) : stream_(stream) {}
+  bool Begin(std::uint64_t size) override {
+    // Emptied first, so that none of the old content is read back to be kept.
+    ULARGE_INTEGER none{}, whole{};
+    whole.QuadPart = size;
+    LARGE_INTEGER start{};
+    return Check(stream_->SetSize(none)) && Check(stream_->SetSize(whole)) &&
+           Check(stream_->Seek(start, STREAM_SEEK_SET, nullptr));
+  }
+  bool Put(const std::uint8_t* data, std::size_t size) override {
+    ULONG written = 0;
+    if (!Check(stream_->Write(data, static_cast<ULONG>(size), &written))) return false;
+    return written == size || Check(STG_E_WRITEFAULT);
+  }
+  HRESULT result() const { return result_; }
+
+private:
+  bool Check(HRESULT hr) {
+    if (FAILED(hr) && SUCCEEDED(result_)) result_ = hr;
+    return SUCCEEDED(hr);
+  }
+  IStream* stream_;
+  HRESULT result_ = S_OK;
+};
+
+FileError ErrorOf(HRESULT hr, bool opening) {
+  using tessel::storage::Failure;
+  switch (tessel::storage::failure_of(hr, opening)) {
+    case Failure::NotFound: return FileError::NotFound;
+    case Failure::Locked: return FileError::Locked;
+    case Failure::AccessDenied: return FileError::ReadOnly;
+    case Failure::NotCompoundFile: return FileError::NotCompoundFile;
+    case Failure::Damaged: return FileError::Damaged;
+    case Failure::OutOfMemory: return FileError::OutOfMemory;
+    case Failure::DiskFull: return FileError::DiskFull;
+    case Failure::Moved: return FileError::FileMoved;
+    case Failure::None:
+    case Failure::Other: break;
+  }
+  return FileError::Other;
+}
+
+}  // namespace
+
+// The workbook into the "Workbook" stream of `storage` (made first when `create`), committed.
+HRESULT WorkbookInternals::WriteStream(BasicExcel& book, IStorage* storage, bool create) {
+  const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+  IStream* raw = nullptr;
+  HRESULT hr = create ? storage->CreateStream(StreamName(), STGM_CREATE | mode, 0, 0, &raw)
+                      : storage->OpenStream(StreamName(), nullptr, mode, 0, &raw);
+  if (FAILED(hr) || raw == nullptr) return FAILED(hr) ? hr : E_UNEXPECTED;
+  StreamPtr stream(raw);
+  // The records go into the stream as they are made: a save holds no copy of the stream.
+  FileSink sink(stream.get());
+  if (!Save(book, sink)) return FAILED(sink.result()) ? sink.result() : STG_E_INSUFFICIENTMEMORY;
+  hr = stream->Commit(STGC_DEFAULT);
+  if (FAILED(hr)) return hr;
+  stream.reset();
+  return storage->Commit(STGC_DEFAULT);
+}
+
+void BasicExcel::Close() {
+  if (file_ != nullptr) file_->Release();
+  file_ = nullptr;
+}
+
+bool BasicExcel::Load(const char* path) { return LoadFrom(NarrowPath(path)); }
+bool BasicExcel::Load(const wchar_t* path) { return LoadFrom(WidePath(path)); }
+
+bool BasicExcel::LoadFrom(const std::u16string& path) {
+  Close();
+  fileError_ = FileError::None;
+  const OLECHAR* name = reinterpret_cast<const OLECHAR*>(path.c_str());
+  IStorage* storage = nullptr;
+  HRESULT hr = StgOpenStorage(name, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                              &storage);
+  // A file that cannot be written is still read, shared with other readers.
+  if (hr == STG_E_ACCESSDENIED)
+    hr = StgOpenStorage(name, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage);
+  if (FAILED(hr) || storage == nullptr) return Fail(ErrorOf(hr, true));
+  file_ = storage;
+  workbook_ = Workbook();
+  worksheets_.clear();
+  yesheets_.clear();
+
+  // The stream's first record must be a BOF before anything more is read; then exactly the
+  // size the compound file gives, at once, in memory of its own: a large stream fills it with
+  // few page faults, and it goes back to the system as soon as the cells are built.
+  tessel::platform::AnonymousMemory buffer;
+  std::uint64_t size = 0;
+  {
+    IStream* raw = nullptr;
+    hr = file_->OpenStream(StreamName(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &raw);
+    if (hr == STG_E_FILENOTFOUND) return Fail(FileError::NotBiff8);
+    if (FAILED(hr) || raw == nullptr) return Fail(ErrorOf(hr, true));
+    StreamPtr stream(raw);
+    STATSTG stat{};
+    hr = stream->Stat(&stat, STATFLAG_NONAME);
+    if (FAILED(hr)) return Fail(ErrorOf(hr, true));
+    size = stat.cbSize.QuadPart;
+    if (size > 0xFFFFFFFFull) return Fail(FileError::Damaged);
+    std::uint8_t head[4] = {};
+    ULONG read = 0;
+    if (size < sizeof head) return Fail(FileError::NotBiff8);
+    hr = stream->Read(head, sizeof head, &read);
+    if (FAILED(hr)) return Fail(ErrorOf(hr, true));
+    if (read != sizeof head) return Fail(FileError::Damaged);
+    if ((head[0] | (head[1] << 8)) != records::code::BOF) return Fail(FileError::NotBiff8);
+    if (!buffer.map(static_cast<std::size_t>(size) + 1)) return Fail(FileError::OutOfMemory);
+    buffer.prefer_large_pages();
+    auto* bytes = static_cast<std::uint8_t*>(buffer.data());
+    std::memcpy(bytes, head, sizeof head);
+    const ULONG rest = static_cast<ULONG>(size - sizeof head);
+    if (rest != 0) {
+      hr = stream->Read(bytes + sizeof head, rest, &read);
+      if (FAILED(hr)) return Fail(ErrorOf(hr, true));
+      if (read != rest) return Fail(FileError::Damaged);
+    }
+  }
+  if (!WorkbookInternals::Parse(*this, static_cast<const std::uint8_t*>(buffer.data()), size))
+    return Fail(FileError::Damaged);
+  return true;
+}
+
+bool BasicExcel::Save() { return SaveTo(nullptr); }
+bool BasicExcel::SaveAs(const char* path) {
+  const std::u16string p = NarrowPath(path);
+  return SaveTo(&p);
+}
+bool BasicExcel::SaveAs(const wchar_t* path) {
+  const std::u16string p = WidePath(path);
+  return SaveTo(&p);
+}
+
+bool BasicExcel::SaveTo(const std::u16string* path) {
+  fileError_ = FileError::None;
+  if (path == nullptr) {
+    if (file_ == nullptr) return Fail(FileError::NoFileOpen);
+    const HRESULT hr = WorkbookInternals::WriteStream(*this, file_, false);
+    // A file opened for reading only refuses the stream for writing as a bad flag.
+    if (hr == STG_E_INVALIDFLAG || hr == STG_E_ACCESSDENIED) return Fail(FileError::ReadOnly);
+    return SUCCEEDED(hr) || Fail(ErrorOf(hr, false));
+  }
+  // A complete new file beside the target, put in its place once it is on the disk: whatever
+  // fails before that leaves the target as it was.
+  Close();
+  tessel::storage::FileReplacement replacement(tessel::platform::from_utf16(*path));
+  IStorage* fresh = nullptr;
+  HRESULT hr = replacement.begin(&fresh);
+  if (FAILED(hr)) return Fail(ErrorOf(hr, true));
+  hr = WorkbookInternals::WriteStream(*this, fresh, true);
+  if (FAILED(hr)) {
+    fresh->Release();
+    return Fail(ErrorOf(hr, false));
+  }
+  hr = replacement.finish(fresh, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &file_);
+  if (FAILED(hr)) return Fail(ErrorOf(hr, true));
+  return true;
+}
+
+bool BasicExcel::Fail(FileError error) {
+  fileError_ = error;
+  return false;
+}
+
+const char* BasicExcel::FileErrorText(FileError error) {
+  switch (error) {
+    case FileError::None: return "no error";
+    case FileError::NotFound: return "not found";
+    case FileError::Locked: return "locked by another program";
+    case FileError::ReadOnly: return "read-only (or access denied)";
+    case FileError::NotCompoundFile: return "not a compound file";
+    case FileError::NotBiff8: return "not an Excel 97-2003 (BIFF8) workbook";
+    case FileError::Damaged: return "damaged";
+    case FileError::OutOfMemory: return "out of memory";
+    case FileError::DiskFull: return "disk full";
+    case FileError::FileMoved: return "the file was deleted or moved away";
+    case FileError::NoFileOpen: return "no file open";
+    case FileError::Other: break;
+  }
+  return "failed";
+}
+
+}  // namespace YExcel

@@ -1,0 +1,55 @@
+// How the workbook's loading and saving reach the private state of the workbook and its
+// sheets: the one friend of BasicExcel and BasicExcelWorksheet inside the library.
+//
+// Loading:  bytes -> ReadStream (record model, cell records left in the stream)
+//                 -> FillCells per sheet, from a SheetSource
+// Saving:   sheets -> PlanSave (records around the cells, shared strings, sizes, offsets)
+//                  -> WriteSave (the stream, a row block at a time, into a ByteSink)
+#pragma once
+
+#include <tessel/basic_excel.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/storage.h"
+#include "xls/records/stream.h"
+
+namespace YExcel {
+
+class ByteSink;
+
+// What a sheet's cells are built from: the cell records that the reader left in the loaded
+// stream (their spans, and the extent it took of them), or else the cell table of the
+// sheet's record model. The merged areas come from the record model in both cases.
+struct SheetSource {
+  Worksheet* records = nullptr;
+  const std::uint8_t* stream = nullptr;
+  std::size_t size = 0;
+  const std::vector<std::uint32_t>* spans = nullptr;
+  CellExtent extent;
+};
+
+struct WorkbookInternals {
+  static std::vector<std::shared_ptr<BasicExcelWorksheet>>& Sheets(BasicExcel& book) {
+    return book.yesheets_;
+  }
+  static CellGrid* Grid(BasicExcelWorksheet& sheet) { return sheet.grid_.get(); }
+  static Worksheet::ColInfos& ColInfos(BasicExcelWorksheet& sheet) { return sheet.colInfos_; }
+
+  // Replaces the workbook's content with the parsed stream; false, and no sheets, when the
+  // stream is malformed or memory runs out.
+  static bool Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size);
+  // Replaces the sheet's cells with those of `source`. Throws FormatError for a malformed
+  // record.
+  static void FillCells(BasicExcelWorksheet& sheet, const SheetSource& source);
+  // The whole stream into `sink`; false when it could not be made or stored.
+  static bool Save(BasicExcel& book, ByteSink& sink);
+  // The whole stream into the "Workbook" stream of `storage` (created first when `create`),
+  // both committed; the first failing result (workbook_file.cpp).
+  static HRESULT WriteStream(BasicExcel& book, IStorage* storage, bool create);
+};
+
+}  // namespace YExcel

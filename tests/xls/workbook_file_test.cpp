@@ -1,0 +1,238 @@
+// A workbook's file: what Load reads before it refuses a file, that SaveAs never leaves less
+// than one complete workbook on disk, what Save does once the file has gone, read-only files,
+// and the reason each failure gives (GetFileError).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
+#include "platform/storage.h"
+#include "support/peer.h"
+#include "xls/xls_test_util.h"
+
+namespace {
+
+using namespace xls_test;
+using YExcel::BasicExcel;
+using YExcel::FileError;
+namespace fs = std::filesystem;
+
+std::vector<std::string> folder_names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A compound file with one stream of the given name and bytes.
+void write_compound(const fs::path& file, const char* stream_name, const std::string& bytes) {
+  const std::u16string path = file.u16string();
+  const std::u16string name(stream_name, stream_name + std::char_traits<char>::length(stream_name));
+  IStorage* storage = nullptr;
+  ASSERT_TRUE(SUCCEEDED(StgCreateDocfile(reinterpret_cast<const OLECHAR*>(path.c_str()),
+                                         STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                         &storage)));
+  IStream* stream = nullptr;
+  ASSERT_TRUE(SUCCEEDED(storage->CreateStream(reinterpret_cast<const OLECHAR*>(name.c_str()),
+                                              STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                              0, 0, &stream)));
+  ULONG written = 0;
+  ASSERT_TRUE(SUCCEEDED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)));
+  stream->Release();
+  ASSERT_TRUE(SUCCEEDED(storage->Commit(STGC_DEFAULT)));
+  storage->Release();
+}
+
+// A one-sheet workbook whose cell (0, 0) holds `value`, written to `file`.
+void write_workbook(const fs::path& file, int value, int filler_rows = 0) {
+  BasicExcel book;
+  book.New(1);
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(value);
+  for (int r = 1; r <= filler_rows; ++r) book.GetWorksheet(0)->Cell(r, 1)->SetDouble(r + 0.5);
+  ASSERT_TRUE(book.SaveAs(file.wstring().c_str())) << BasicExcel::FileErrorText(book.GetFileError());
+}
+
+int cell_of(const fs::path& file) {
+  BasicExcel book;
+  if (!book.Load(file.wstring().c_str())) return -1;
+  return book.GetWorksheet(0)->Cell(0, 0)->GetInteger();
+}
+
+TEST(WorkbookFile, LoadFailuresSayWhy) {
+  const fs::path dir = tessel_test::scratch_dir("why");
+  tessel_test::write_bytes(dir / "text.xls", std::string(3u << 20, 'x'));
+  write_compound(dir / "biff5.xls", "Book", std::string("\x09\x08\x08\x00\x00\x05\x05\x00", 8));
+  write_compound(dir / "no-bof.xls", "Workbook", std::string(5000, '\x01'));
+  write_compound(dir / "cut.xls", "Workbook", std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8));
+  write_workbook(dir / "held.xls", 1);
+  BasicExcel holder;
+  ASSERT_TRUE(holder.Load((dir / "held.xls").wstring().c_str()));
+  struct Case {
+    const char* file;
+    FileError error;
+  };
+  const Case cases[] = {
+      {"missing.xls", FileError::NotFound},
+      {"no-folder/a.xls", FileError::NotFound},
+      {"text.xls", FileError::NotCompoundFile},
+      {"biff5.xls", FileError::NotBiff8},
+      {"no-bof.xls", FileError::NotBiff8},
+      {"cut.xls", FileError::Damaged},
+      {"held.xls", FileError::Locked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    BasicExcel book;
+    EXPECT_FALSE(book.Load((dir / c.file).wstring().c_str()));
+    EXPECT_EQ(c.error, book.GetFileError()) << BasicExcel::FileErrorText(book.GetFileError());
+    EXPECT_STRNE("", BasicExcel::FileErrorText(book.GetFileError()));
+  }
+  BasicExcel book;
+  EXPECT_FALSE(book.Save());
+  EXPECT_EQ(FileError::NoFileOpen, book.GetFileError());
+  ASSERT_TRUE(book.Load((dir / "missing.xls").wstring().c_str()) == false);
+  holder.Close();
+  ASSERT_TRUE(book.Load((dir / "held.xls").wstring().c_str()));
+  EXPECT_EQ(FileError::None, book.GetFileError());
+}
+
+// SaveAs over a workbook: the old file stays whole until the new one is complete, the new one
+// is then held open (exclusively) for Save, and nothing is left beside it.
+TEST(WorkbookFile, SaveAsReplacesAnExistingFileWhole) {
+  const fs::path dir = tessel_test::scratch_dir("save-as");
+  const fs::path file = dir / "book.xls";
+  write_workbook(file, 1, 300);
+  BasicExcel book;
+  book.New(1);
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(2);
+  ASSERT_TRUE(book.SaveAs(file.wstring().c_str()));
+  BasicExcel other;
+  EXPECT_FALSE(other.Load(file.wstring().c_str()));
+  EXPECT_EQ(FileError::Locked, other.GetFileError());
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(3);
+  ASSERT_TRUE(book.Save());
+  book.Close();
+  EXPECT_EQ(3, cell_of(file));
+  EXPECT_EQ((std::vector<std::string>{"book.xls"}), folder_names(dir));
+  expect_python("import xlrd\nassert xlrd.open_workbook(path).sheet_by_index(0).cell_value(0,0) == 3\n",
+                file, "xlrd reads the replaced file");
+}
+
+#if !defined(_WIN32)
+// The case that lost workbooks: the disk fills up during SaveAs over an existing file. A
+// file size limit stands in for the full disk (POSIX; the writes fail as with ENOSPC).
+TEST(WorkbookFile, SaveAsOnAFullDiskKeepsTheOldFile) {
+  const fs::path dir = tessel_test::scratch_dir("full");
+  const fs::path file = dir / "book.xls";
+  write_workbook(file, 1);
+  BasicExcel book;
+  book.New(1);
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(2);
+  for (int r = 1; r < 20000; ++r) book.GetWorksheet(0)->Cell(r, 1)->SetDouble(r + 0.25);
+
+  rlimit before{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+  rlimit small = before;
+  small.rlim_cur = 64 << 10;
+  auto* previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  const bool saved = book.SaveAs(file.wstring().c_str());
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(FileError::DiskFull, book.GetFileError()) << BasicExcel::FileErrorText(book.GetFileError());
+  EXPECT_EQ(1, cell_of(file));
+  EXPECT_EQ((std::vector<std::string>{"book.xls"}), folder_names(dir));
+  EXPECT_FALSE(book.Save()) << "a failed SaveAs leaves no file open";
+  EXPECT_EQ(FileError::NoFileOpen, book.GetFileError());
+}
+
+// POSIX lets an open file be deleted or renamed. Save then refuses (rather than write into a
+// file nobody can find under its name); the renamed file keeps what it had.
+TEST(WorkbookFile, SaveAfterTheFileWasMovedAwayFails) {
+  for (const bool rename : {false, true}) {
+    SCOPED_TRACE(rename ? "renamed" : "deleted");
+    const fs::path dir = tessel_test::scratch_dir(rename ? "renamed" : "deleted");
+    const fs::path file = dir / "book.xls";
+    write_workbook(file, 1);
+    BasicExcel book;
+    ASSERT_TRUE(book.Load(file.wstring().c_str()));
+    if (rename)
+      fs::rename(file, dir / "moved.xls");
+    else
+      fs::remove(file);
+    book.GetWorksheet(0)->Cell(0, 0)->SetInteger(2);
+    EXPECT_FALSE(book.Save());
+    EXPECT_EQ(FileError::FileMoved, book.GetFileError());
+    book.Close();
+    if (rename) {
+      EXPECT_EQ(1, cell_of(dir / "moved.xls"));
+    }
+    // Writing to the path again is SaveAs.
+    ASSERT_TRUE(book.SaveAs(file.wstring().c_str()));
+    book.Close();
+    EXPECT_EQ(2, cell_of(file));
+  }
+}
+#else
+// Windows keeps an open docfile from being renamed or deleted, so Save finds it in place.
+TEST(WorkbookFile, OpenFileCannotBeMovedAway) {
+  const fs::path dir = tessel_test::scratch_dir("held-in-place");
+  const fs::path file = dir / "book.xls";
+  write_workbook(file, 1);
+  BasicExcel book;
+  ASSERT_TRUE(book.Load(file.wstring().c_str()));
+  std::error_code ec;
+  fs::rename(file, dir / "moved.xls", ec);
+  EXPECT_TRUE(ec);
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(2);
+  EXPECT_TRUE(book.Save());
+  book.Close();
+  EXPECT_EQ(2, cell_of(file));
+}
+#endif
+
+// A file nobody may write loads for reading (shared with other readers); Save then fails as
+// read-only, and SaveAs elsewhere works.
+TEST(WorkbookFile, ReadOnlyFilesLoadForReading) {
+  const fs::path dir = tessel_test::scratch_dir("read-only");
+  const fs::path file = dir / "book.xls";
+  write_workbook(file, 7);
+  fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+#if defined(_WIN32)
+  // Wine run as root writes read-only files anyway: there the file is simply writable.
+  const bool refused = !std::ofstream(file, std::ios::app | std::ios::binary).is_open();
+#else
+  const bool refused = true;
+#endif
+  if (refused) {
+    BasicExcel book;
+    ASSERT_TRUE(book.Load(file.wstring().c_str())) << BasicExcel::FileErrorText(book.GetFileError());
+    EXPECT_EQ(7, book.GetWorksheet(0)->Cell(0, 0)->GetInteger());
+    BasicExcel reader;
+    EXPECT_TRUE(reader.Load(file.wstring().c_str())) << "readers share a read-only file";
+    book.GetWorksheet(0)->Cell(0, 0)->SetInteger(8);
+    EXPECT_FALSE(book.Save());
+    EXPECT_EQ(FileError::ReadOnly, book.GetFileError());
+    reader.Close();
+    EXPECT_FALSE(book.SaveAs(file.wstring().c_str()));
+    EXPECT_EQ(FileError::ReadOnly, book.GetFileError());
+    ASSERT_TRUE(book.SaveAs((dir / "copy.xls").wstring().c_str()));
+    book.Close();
+    EXPECT_EQ(8, cell_of(dir / "copy.xls"));
+  }
+  EXPECT_EQ(7, cell_of(file));
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+}
+
+}  // namespace
