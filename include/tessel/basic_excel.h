@@ -39,6 +39,7 @@ struct FormulaData;
 struct CellText;
 class CellGrid;
 struct WorkbookInternals;
+struct WorkbookLink;
 
 class TESSEL_API BasicExcelCell {
 public:
@@ -154,7 +155,11 @@ private:
   // Fills the grid from the cell table of the owner's record model of this sheet.
   void UpdateCells();
 
-  BasicExcel* owner_;
+  // The workbook, or null once it is gone: a sheet copied out of a workbook may outlive it,
+  // and its name operations then fail instead of reaching a dead object.
+  BasicExcel* Owner() const;
+
+  std::shared_ptr<WorkbookLink> owner_;
   int index_;
   // The grid's rows and columns, and the cells; a moved-from sheet has none (0 x 0) until it
   // is used again.
@@ -167,6 +172,9 @@ class TESSEL_API BasicExcel {
 public:
   BasicExcel();
   explicit BasicExcel(const char* path);
+  // A copy is deep: it has sheets of its own (owned by the copy, their cells copied), so that
+  // either workbook may be changed or destroyed without touching the other. It shares the
+  // open file, holding its own reference to it.
   BasicExcel(const BasicExcel& other);
   BasicExcel& operator=(const BasicExcel& other);
   ~BasicExcel();
@@ -214,6 +222,7 @@ private:
 
   // Rebuilds the worksheet objects from the worksheet records.
   void UpdateYExcelWorksheet();
+  void CopySheetsFrom(const BasicExcel& other);
   bool LoadFrom(const std::u16string& path);
   bool SaveTo(const std::u16string* path);
   int FindSheet(const char* name) const;
@@ -225,6 +234,8 @@ private:
 
   IStorage* file_ = nullptr;
   std::vector<std::shared_ptr<BasicExcelWorksheet>> yesheets_;
+  // What the sheets know of this workbook; cleared when it goes.
+  std::shared_ptr<WorkbookLink> link_;
 };
 
 }  // namespace YExcel

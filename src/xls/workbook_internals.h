@@ -20,6 +20,11 @@ namespace YExcel {
 
 class ByteSink;
 
+// A workbook as its sheets see it: null once the workbook is destroyed.
+struct WorkbookLink {
+  BasicExcel* book;
+};
+
 // What a sheet's cells are built from: the cell records that the reader left in the loaded
 // stream (their spans, and the extent it took of them), or else the cell table of the
 // sheet's record model. The merged areas come from the record model in both cases.
@@ -36,6 +41,11 @@ struct WorkbookInternals {
     return book.yesheets_;
   }
   static CellGrid* Grid(BasicExcelWorksheet& sheet) { return sheet.grid_.get(); }
+  // The workbook's link, made on first use.
+  static std::shared_ptr<WorkbookLink> Link(BasicExcel& book) {
+    if (!book.link_) book.link_ = std::make_shared<WorkbookLink>(WorkbookLink{&book});
+    return book.link_;
+  }
   static Worksheet::ColInfos& ColInfos(BasicExcelWorksheet& sheet) { return sheet.colInfos_; }
 
   // Replaces the workbook's content with the parsed stream; false, and no sheets, when the

@@ -10,6 +10,7 @@
 #include "platform/storage.h"
 #include "platform/text.h"
 #include "xls/records/record.h"
+#include "xls/workbook_internals.h"
 
 namespace YExcel {
 namespace {
@@ -28,25 +29,43 @@ BasicExcel::BasicExcel() = default;
 BasicExcel::BasicExcel(const char* path) { Load(path); }
 
 BasicExcel::BasicExcel(const BasicExcel& other)
-    : workbook_(other.workbook_),
-      worksheets_(other.worksheets_),
-      file_(other.file_),
-      yesheets_(other.yesheets_) {
+    : workbook_(other.workbook_), worksheets_(other.worksheets_), file_(other.file_) {
   if (file_ != nullptr) file_->AddRef();
+  CopySheetsFrom(other);
 }
 
 BasicExcel& BasicExcel::operator=(const BasicExcel& other) {
   if (this == &other) return *this;
+  // The copies are made before anything of this workbook goes, so that a failed copy leaves
+  // it as it was.
+  BasicExcel copy(other);
   Close();
-  workbook_ = other.workbook_;
-  worksheets_ = other.worksheets_;
-  yesheets_ = other.yesheets_;
-  file_ = other.file_;
-  if (file_ != nullptr) file_->AddRef();
+  workbook_ = std::move(copy.workbook_);
+  worksheets_ = std::move(copy.worksheets_);
+  file_ = copy.file_;
+  copy.file_ = nullptr;
+  yesheets_.clear();
+  CopySheetsFrom(copy);
   return *this;
 }
 
-BasicExcel::~BasicExcel() { Close(); }
+// Sheets of this workbook's own, copies of the other's.
+void BasicExcel::CopySheetsFrom(const BasicExcel& other) {
+  std::vector<std::shared_ptr<BasicExcelWorksheet>> sheets;
+  sheets.reserve(other.yesheets_.size());
+  auto link = WorkbookInternals::Link(*this);
+  for (const auto& sheet : other.yesheets_) {
+    auto copy = std::make_shared<BasicExcelWorksheet>(*sheet);
+    copy->owner_ = link;
+    sheets.push_back(std::move(copy));
+  }
+  yesheets_ = std::move(sheets);
+}
+
+BasicExcel::~BasicExcel() {
+  Close();
+  if (link_) link_->book = nullptr;
+}
 
 // ---- New ----------------------------------------------------------------------------------
 

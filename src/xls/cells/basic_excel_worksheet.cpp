@@ -10,6 +10,7 @@
 
 #include "xls/cells/cell_grid.h"
 #include "xls/records/record.h"
+#include "xls/workbook_internals.h"
 
 namespace YExcel {
 namespace {
@@ -25,9 +26,13 @@ bool InFormat(int row, int column) {
 }  // namespace
 
 BasicExcelWorksheet::BasicExcelWorksheet(BasicExcel* owner, int index)
-    : owner_(owner), index_(index), grid_(std::make_unique<CellGrid>()) {
+    : owner_(owner != nullptr ? WorkbookInternals::Link(*owner) : nullptr),
+      index_(index),
+      grid_(std::make_unique<CellGrid>()) {
   UpdateCells();
 }
+
+BasicExcel* BasicExcelWorksheet::Owner() const { return owner_ ? owner_->book : nullptr; }
 
 BasicExcelWorksheet::BasicExcelWorksheet(const BasicExcelWorksheet& other)
     : owner_(other.owner_),
@@ -120,17 +125,29 @@ void BasicExcelWorksheet::MergeCells(int row, int column, unsigned short rows,
   cell->SetMergedColumns(columns);
 }
 
-bool BasicExcelWorksheet::Rename(const char* name) { return owner_->RenameSheet(index_, name); }
-bool BasicExcelWorksheet::Rename(const wchar_t* name) { return owner_->RenameSheet(index_, name); }
+bool BasicExcelWorksheet::Rename(const char* name) {
+  BasicExcel* book = Owner();
+  return book != nullptr && book->RenameSheet(index_, name);
+}
+bool BasicExcelWorksheet::Rename(const wchar_t* name) {
+  BasicExcel* book = Owner();
+  return book != nullptr && book->RenameSheet(index_, name);
+}
 bool BasicExcelWorksheet::GetSheetName(char* buffer) {
-  return owner_->GetSheetName(index_, buffer);
+  BasicExcel* book = Owner();
+  return book != nullptr && book->GetSheetName(index_, buffer);
 }
 bool BasicExcelWorksheet::GetSheetName(wchar_t* buffer) {
-  return owner_->GetSheetName(index_, buffer);
+  BasicExcel* book = Owner();
+  return book != nullptr && book->GetSheetName(index_, buffer);
 }
-char* BasicExcelWorksheet::GetAnsiSheetName() { return owner_->GetAnsiSheetName(index_); }
+char* BasicExcelWorksheet::GetAnsiSheetName() {
+  BasicExcel* book = Owner();
+  return book != nullptr ? book->GetAnsiSheetName(index_) : nullptr;
+}
 wchar_t* BasicExcelWorksheet::GetUnicodeSheetName() {
-  return owner_->GetUnicodeSheetName(index_);
+  BasicExcel* book = Owner();
+  return book != nullptr ? book->GetUnicodeSheetName(index_) : nullptr;
 }
 
 void BasicExcelWorksheet::Print(std::ostream& os, char separator, char quote) const {

@@ -290,7 +290,9 @@ void WorkbookInternals::FillCells(BasicExcelWorksheet& sheet, const SheetSource&
   sheet.columns_ = columns;
   if (dense) grid.Expect(static_cast<std::size_t>(area) * sizeof(BasicExcelCell));
 
-  GridFiller filler(grid, rows, columns, sheet.owner_->workbook_.sst_);
+  static const Workbook::SharedStringTable kNoStrings;
+  BasicExcel* book = sheet.Owner();
+  GridFiller filler(grid, rows, columns, book != nullptr ? book->workbook_.sst_ : kNoStrings);
   if (source.spans != nullptr) {
     const std::uint8_t* stream = source.stream;
     const std::size_t size = source.size;
@@ -323,10 +325,12 @@ void WorkbookInternals::FillCells(BasicExcelWorksheet& sheet, const SheetSource&
 }
 
 void BasicExcelWorksheet::UpdateCells() {
-  Worksheet& records = owner_->worksheets_[index_];
+  BasicExcel* book = Owner();
   SheetSource source;
-  source.records = &records;
-  source.extent = ExtentOf(records);
+  if (book != nullptr && index_ >= 0 && static_cast<std::size_t>(index_) < book->worksheets_.size()) {
+    source.records = &book->worksheets_[index_];
+    source.extent = ExtentOf(*source.records);
+  }
   WorkbookInternals::FillCells(*this, source);
 }
 
