@@ -9,6 +9,7 @@
 #include <string>
 #include <sstream>
 
+#include "support/peer.h"
 #include "xls_test_util.h"
 
 using namespace xls_test;
@@ -471,6 +472,86 @@ TEST(Grid, TextPointersSurviveTheGridGrowing) {
   EXPECT_EQ(wide, sheet->Cell(0, 1)->GetWString());
   EXPECT_STREQ("narrow", narrow);
   EXPECT_STREQ(L"wide", wide);
+}
+
+// A cell keeps its address for the life of the sheet: widening the grid, new rows far away
+// and copies of the sheet move nothing.
+TEST(Grid, CellPointersStayValidWhileTheGridGrows) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  BasicExcelCell* first = sheet->Cell(0, 0);
+  BasicExcelCell* middle = sheet->Cell(40, 20);
+  sheet->Cell(0, 200);
+  sheet->Cell(60000, 0);
+  for (int c = 0; c < 256; ++c) sheet->Cell(40, c);
+  first->Set(7);
+  middle->Set(2.5);
+  EXPECT_EQ(first, sheet->Cell(0, 0));
+  EXPECT_EQ(middle, sheet->Cell(40, 20));
+  EXPECT_EQ(7, static_cast<const BasicExcelWorksheet&>(*sheet).Cell(0, 0)->GetInteger());
+  EXPECT_EQ(2.5, sheet->Cell(40, 20)->GetDouble());
+  BasicExcelWorksheet copy(*sheet);
+  EXPECT_EQ(first, sheet->Cell(0, 0));
+}
+
+// Only the cells touched are stored: the const Cell answers for the rest of the grid with one
+// shared empty cell, and nothing is stored by asking.
+TEST(Grid, UntouchedCellsOfTheGridAreOneSharedEmptyCell) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  sheet->Cell(65535, 255)->Set(1);
+  const BasicExcelWorksheet& view = *sheet;
+  const BasicExcelCell* a = view.Cell(0, 0);
+  const BasicExcelCell* b = view.Cell(30000, 100);
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(BasicExcelCell::UNDEFINED, a->Type());
+  EXPECT_EQ(0, a->GetXFormatIdx());
+  EXPECT_EQ(1, view.Cell(65535, 255)->GetInteger());
+  EXPECT_TRUE(sheet->EraseCell(30000, 100));
+  EXPECT_EQ(a, view.Cell(30000, 100));
+}
+
+// A tiny file naming the far corner of the grid on many sheets: memory follows the cells it
+// holds, not the 65536 x 256 rectangle each sheet spans (dense grids of 24-byte cells would
+// take 1.6 GB for 4 sheets). A save writes the stored cells only, and reads back alike.
+TEST(CellsFromRecords, OneCellAtTheFarCornerOfFortySheetsIsSmall) {
+  StreamBuilder s;
+  s.bof(0x0005).eof();
+  for (int i = 0; i < 40; ++i)
+    s.bof(0x0010)
+        .record(0x0203, cat({cell_header(65535, 255, 0), Bytes{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}}))
+        .eof();
+  BasicExcel book;
+  ASSERT_TRUE(load_stream(book, s.bytes));
+  ASSERT_EQ(40, book.GetTotalWorkSheets());
+  for (int i = 0; i < 40; ++i) {
+    const BasicExcelWorksheet& sheet = *book.GetWorksheet(i);
+    EXPECT_EQ(65536, sheet.GetTotalRows());
+    EXPECT_EQ(256, sheet.GetTotalCols());
+    EXPECT_EQ(1.0, sheet.Cell(65535, 255)->GetDouble());
+    EXPECT_EQ(BasicExcelCell::UNDEFINED, sheet.Cell(100, 100)->Type());
+  }
+  const Bytes saved = stream_of(book);
+  EXPECT_LT(saved.size(), 40000u);
+  BasicExcel back;
+  ASSERT_TRUE(load_stream(back, saved));
+  ASSERT_EQ(40, back.GetTotalWorkSheets());
+  EXPECT_EQ(65536, back.GetWorksheet(39)->GetTotalRows());
+  EXPECT_EQ(1.0, back.GetWorksheet(39)->Cell(65535, 255)->GetDouble());
+  auto path = tessel_test::scratch_dir("sparse") / "corner.xls";
+  ASSERT_TRUE(save_for_peer(back, path));
+  expect_python(R"PY(
+import xlrd
+b = xlrd.open_workbook(path, formatting_info=True, on_demand=True)
+assert b.nsheets == 40
+for i in (0, 39):
+    s = b.sheet_by_index(i)
+    assert (s.nrows, s.ncols) == (65536, 256), (s.nrows, s.ncols)
+    assert s.cell_value(65535, 255) == 1.0
+)PY", path, "xlrd reads the sparse sheets");
 }
 
 // A sheet's rows live in storage the sheet owns: copies get their own, moves take it along,

@@ -85,6 +85,9 @@ void PlanSheet(Worksheet& sheet, BasicExcelWorksheet& object, std::size_t positi
   layout.grid = grid;
   layout.rows = object.GetTotalRows();
   layout.columns = object.GetTotalCols();
+  layout.everyCell =
+      static_cast<std::uint64_t>(layout.rows) * static_cast<std::uint64_t>(layout.columns) <=
+      kEveryCellLimit;
   sheet.colinfos_ = WorkbookInternals::ColInfos(object);
 
   // Style-only cells kept past the grid (read from blank records) are written after it; the
@@ -125,9 +128,11 @@ void ScanRows(const SavePlan::Sheet& layout, int first, int end, StringNumbering
     if (row == nullptr) continue;
     const bool inGrid = r < layout.rows;
     const int columns = inGrid ? std::min<int>(layout.columns, row->end) : 0;
-    WithRowCells(row, columns, [&](auto at) {
+    WithRowCells(row, columns, false, [&](auto at) {
       for (int c = 0; c < columns; ++c) {
-        const BasicExcelCell& cell = at(c);
+        const BasicExcelCell* stored = at(c);
+        if (stored == nullptr) continue;
+        const BasicExcelCell& cell = *stored;
         // The shared empty cell stays as it is (kNoRK), untouched by concurrent saves.
         const SaveForm form = FormOf(cell);
         if (CellAccess::SaveForm(cell) != form) CellAccess::SetSaveForm(cell, form);

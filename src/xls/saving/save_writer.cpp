@@ -36,12 +36,21 @@ template <class At>
 void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records::MulRK& mulrk,
                BlockEncoder& block) {
   for (int c = 0; c < columns;) {
-    const BasicExcelCell& cell = cellAt(c);
+    const BasicExcelCell* stored = cellAt(c);
+    if (stored == nullptr) {
+      ++c;
+      continue;
+    }
+    const BasicExcelCell& cell = *stored;
     const unsigned char kind = CellAccess::SaveForm(cell);
     if (kind != kNoRK) {
       // A run of cells of one kind that fit in RK form.
       int runEnd = c + 1;
-      while (runEnd < columns && CellAccess::SaveForm(cellAt(runEnd)) == kind) ++runEnd;
+      auto same = [&](int i) {
+        const BasicExcelCell* x = cellAt(i);
+        return x != nullptr && CellAccess::SaveForm(*x) == kind;
+      };
+      while (runEnd < columns && same(runEnd)) ++runEnd;
       auto encode = [&](const BasicExcelCell& x) {
         return kind == kRKInteger ? EncodeRKInteger(CellAccess::Int(x))
                                   : EncodeRKDouble(CellAccess::Double(x));
@@ -52,7 +61,7 @@ void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records:
         mulrk.lastColumn = static_cast<std::uint16_t>(runEnd - 1);
         mulrk.entries.clear();
         for (int i = c; i < runEnd; ++i) {
-          const BasicExcelCell& x = cellAt(i);
+          const BasicExcelCell& x = *cellAt(i);
           mulrk.entries.push_back({static_cast<std::uint16_t>(x.GetXFormatIdx()), encode(x)});
         }
         block.Variable(r, mulrk);
@@ -101,6 +110,14 @@ void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records:
   }
 }
 
+// Whether a row stores a cell among the grid's columns.
+bool StoresInGrid(const CellGrid::Row* row, int columns) {
+  if (row == nullptr) return false;
+  for (int c = 0; c < columns && c < row->end; ++c)
+    if (row->Find(c) != nullptr) return true;
+  return false;
+}
+
 }  // namespace
 
 void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
@@ -130,6 +147,7 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
         }
       });
     if (!inGrid && lo < 0) continue;
+    if (inGrid && !sheet.everyCell && lo < 0 && !StoresInGrid(row, C)) continue;
     rowRecord.rowIndex = static_cast<std::uint16_t>(r);
     rowRecord.firstCell = static_cast<std::uint16_t>(inGrid ? 0 : lo);
     rowRecord.lastCellPlus1 = static_cast<std::uint16_t>(std::max(inGrid ? C : 0, hi + 1));
@@ -142,8 +160,9 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
     const int lo = firstStyled[r - first], hi = lastStyled[r - first];
     if (!inGrid && lo < 0) continue;
     const CellGrid::Row* row = rowAt(r);
+    if (inGrid && !sheet.everyCell && lo < 0 && !StoresInGrid(row, C)) continue;
     const int columns = inGrid ? C : 0;
-    WithRowCells(row, columns, [&](auto cellAt) {
+    WithRowCells(row, columns, sheet.everyCell, [&](auto cellAt) {
       EmitCells(r, columns, cellAt, texts, mulrk, block);
     });
     if (lo >= 0)
