@@ -1,9 +1,12 @@
 // Excel 97-2003 workbooks (.xls: BIFF8 in a compound file): BasicExcel loads, creates and saves
 // them, BasicExcelWorksheet and BasicExcelCell give their sheets and cells.
 //
-// Text. 8-bit text (the char overloads) is stored as BIFF8's "compressed" UTF-16, that is
-// Latin-1 bytes: pass any non-ASCII text through the wide (wchar_t) overloads. The two kinds
-// are kept apart: a sheet named "Data" in 8-bit text is not found by the wide name L"Data".
+// Text. 8-bit text (the char overloads) is Latin-1, as BIFF8's "compressed" UTF-16 holds it:
+// each byte is one character, so the UTF-8 literal "caf\xC3\xA9" is stored as five characters
+// "cafÃ©", not as "café". Pass UTF-8 through the char8_t / std::u8string_view forms
+// (u8"café"), which store it as wide text, and any other non-ASCII text through the wide
+// (wchar_t) overloads. The two kinds are kept apart: a sheet named "Data" in 8-bit text is not
+// found by the wide name L"Data".
 //
 // Limits of the file format, and what happens beyond them:
 // - sheet names hold at most 255 characters: longer names are refused (AddWorksheet returns
@@ -23,6 +26,8 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 struct IStorage;
@@ -44,6 +49,7 @@ struct WorkbookLink;
 class TESSEL_API BasicExcelCell {
 public:
   enum { UNDEFINED, INT, DOUBLE, STRING, WSTRING, FORMULA };
+  static constexpr int INT_MIN_VALUE = -2147483647 - 1, INT_MAX_VALUE = 2147483647;
 
   BasicExcelCell();
   BasicExcelCell(const BasicExcelCell& other);
@@ -63,14 +69,51 @@ public:
   // Characters of an 8-bit or wide string cell; 0 for every other cell.
   std::size_t GetStringLength() const;
 
+  // Booleans and errors. A Boolean cell (read from a BOOLERR record, or set by Set(bool) or
+  // SetBoolean) is an integer cell of value 0 or 1 to every getter above; IsBoolean tells it
+  // from an integer. An error cell (#N/A, #DIV/0! ... read from a BOOLERR record) is undefined
+  // to them; GetError gives its BIFF8 code (0x07 #DIV/0!, 0x2A #N/A, ...). Either is written
+  // back as the BOOLERR record it came from until the cell is set again. A formula whose
+  // cached result is a Boolean is IsBoolean too.
+  bool IsBoolean() const;
+  bool GetError(int& code) const;
+  void SetBoolean(bool value);
+
   void Set(int value) { SetInteger(value); }
   void Set(double value) { SetDouble(value); }
+  // Integers of other widths: an integer cell when the value fits in an int, else a double
+  // cell (nearest value); bool makes a Boolean cell.
+  template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+  void Set(T value) {
+    if constexpr (std::is_same_v<T, bool>) {
+      SetBoolean(value);
+    } else if constexpr (std::is_signed_v<T>) {
+      if (value >= static_cast<T>(INT_MIN_VALUE) && value <= static_cast<T>(INT_MAX_VALUE))
+        SetInteger(static_cast<int>(value));
+      else
+        SetDouble(static_cast<double>(value));
+    } else {
+      if (static_cast<unsigned long long>(value) <= static_cast<unsigned long long>(INT_MAX_VALUE))
+        SetInteger(static_cast<int>(value));
+      else
+        SetDouble(static_cast<double>(value));
+    }
+  }
+  // 8-bit text is Latin-1 (BIFF8's compressed strings): "caf\xE9", not UTF-8. UTF-8 text goes
+  // through the char8_t forms, which store it as wide text.
   void Set(const char* text) { SetString(text); }
   void Set(const wchar_t* text) { SetWString(text); }
+  void Set(const char8_t* text) { SetUtf8String(text != nullptr ? text : u8""); }
+  void Set(std::u8string_view text) { SetUtf8String(text); }
+  // Any other pointer is a mistake, not a Boolean.
+  template <class T>
+  void Set(const T*) = delete;
   void SetInteger(int value);
   void SetDouble(double value);
   void SetString(const char* text);
   void SetWString(const wchar_t* text);
+  // UTF-8 text, stored as a wide text (invalid sequences become U+FFFD); empty: undefined.
+  void SetUtf8String(std::u8string_view text);
   void SetRKValue(int rk);
   void SetFormula(const Worksheet::CellTable::RowBlock::CellBlock::Formula& record);
 
@@ -118,6 +161,10 @@ private:
   bool wideText_ = false;
   // How the save in progress writes the cell's number, set by its first pass.
   mutable unsigned char saveForm_ = 0;
+  // A BOOLERR record's content: a Boolean (an INT cell), or an error whose code is int_ (an
+  // UNDEFINED cell). Every setter clears it.
+  enum : unsigned char { kPlain, kBoolean, kError };
+  unsigned char boolErr_ = kPlain;
 };
 
 class TESSEL_API BasicExcelWorksheet {

@@ -36,7 +36,8 @@ public:
   }
   void BoolErr(int row, int column, int xf, int value, int error) {
     if (BasicExcelCell* cell = At(row, column)) {
-      if (error == 0) CellAccess::SetInteger(*cell, value);
+      CellAccess::SetBoolErr(*cell, static_cast<std::uint8_t>(value),
+                             static_cast<std::uint8_t>(error));
       cell->SetXFormatIdx(xf);
     }
   }

@@ -68,6 +68,8 @@ records::MergedCell MergedArea(int row, int column, const BasicExcelCell& cell) 
 }
 
 SaveForm FormOf(const BasicExcelCell& cell) {
+  std::uint8_t value, error;
+  if (CellAccess::BoolErr(cell, value, error)) return kNoRK;
   switch (CellAccess::Type(cell)) {
     case BasicExcelCell::INT: {
       const int v = CellAccess::Int(cell);

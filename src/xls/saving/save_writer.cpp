@@ -74,6 +74,15 @@ void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records:
       continue;
     }
     const int type = CellAccess::Type(cell);
+    std::uint8_t value, error;
+    if (CellAccess::BoolErr(cell, value, error)) {
+      auto boolErr = Place<layout::BoolErrCell>(r, c, cell);
+      boolErr.value = value;
+      boolErr.error = error;
+      block.Fixed<layout::BoolErr>(r, boolErr);
+      ++c;
+      continue;
+    }
     switch (type) {
       case BasicExcelCell::INT:
       case BasicExcelCell::DOUBLE: {
