@@ -182,8 +182,12 @@ public:
   int GetTotalRows() const { return rows_; }
   int GetTotalCols() const { return columns_; }
 
+  // Column widths in 1/256 of a character: the width of the entry covering the column (0 for
+  // none). Setting a column again replaces its width; columns outside 0-255 are refused.
   unsigned short GetColWidth(int column);
   void SetColWidth(int column, unsigned short width);
+  // Merges rows x columns cells from (row, column). An area that overlaps one already merged
+  // is refused (nothing changes); merging the same corner again replaces its area.
   void MergeCells(int row, int column, unsigned short rows, unsigned short columns);
 
   bool Rename(const char* name);

@@ -264,18 +264,80 @@ TEST(CellsFromRecords, MergedAreasMarkTheirCorner) {
   EXPECT_EQ(1, s.GetTotalRows());  // the area at row 9 is outside the grid and dropped
 }
 
-TEST(ColumnWidths, EntriesAreAppendedAndTheFirstMatchWins) {
+TEST(ColumnWidths, ASecondWidthReplacesTheFirstAndColumnsPast255AreRefused) {
   BasicExcel book;
   book.New(1);
   BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  sheet->SetColWidth(4, 2000);
   sheet->SetColWidth(1, 3000);
   sheet->SetColWidth(1, 5000);
-  EXPECT_EQ(3000, sheet->GetColWidth(1));
+  sheet->SetColWidth(256, 4000);
+  sheet->SetColWidth(-1, 4000);
+  EXPECT_EQ(5000, sheet->GetColWidth(1));
   EXPECT_EQ(0, sheet->GetColWidth(2));
-  std::vector<std::uint16_t> widths;
+  EXPECT_EQ(0, sheet->GetColWidth(256));
+  std::vector<std::array<std::uint16_t, 3>> entries;
+  const Bytes saved = stream_of(book);
+  for (auto& r : walk(saved))
+    if (r.type == 0x007D) entries.push_back({u16(r.data, 0), u16(r.data, 2), u16(r.data, 4)});
+  using E = std::array<std::uint16_t, 3>;
+  EXPECT_EQ((std::vector<E>{{1, 1, 5000}, {4, 4, 2000}}), entries);
+
+  // A range read from a file is split around a column set inside it.
+  BasicExcel back;
+  ASSERT_TRUE(load_stream(back, saved));
+  BasicExcelWorksheet* loaded = back.GetWorksheet(0);
+  loaded->SetColWidth(4, 2100);
+  EXPECT_EQ(2100, loaded->GetColWidth(4));
+  StreamBuilder s;
+  s.bof(0x0005).eof();
+  s.bof(0x0010).record(0x007D, cat({le16(2), le16(9), le16(3333), le16(0), le16(0), le16(0)})).eof();
+  BasicExcel ranged;
+  ASSERT_TRUE(load_stream(ranged, s.bytes));
+  BasicExcelWorksheet* r = ranged.GetWorksheet(0);
+  EXPECT_EQ(3333, r->GetColWidth(5));
+  r->SetColWidth(5, 1000);
+  r->SetColWidth(2, 1500);
+  entries.clear();
+  for (auto& rec : walk(stream_of(ranged)))
+    if (rec.type == 0x007D) entries.push_back({u16(rec.data, 0), u16(rec.data, 2), u16(rec.data, 4)});
+  EXPECT_EQ((std::vector<E>{{2, 2, 1500}, {3, 4, 3333}, {5, 5, 1000}, {6, 9, 3333}}), entries);
+
+  auto path = tessel_test::scratch_dir("colwidths") / "widths.xls";
+  ASSERT_TRUE(save_for_peer(ranged, path));
+  expect_python(R"PY(
+import xlrd
+s = xlrd.open_workbook(path, formatting_info=True).sheet_by_index(0)
+got = dict((c, s.colinfo_map[c].width) for c in range(2, 10))
+assert got == {2: 1500, 3: 3333, 4: 3333, 5: 1000, 6: 3333, 7: 3333, 8: 3333, 9: 3333}, got
+)PY", path, "xlrd reads one width per column");
+}
+
+TEST(MergedCells, AnAreaOverlappingAnotherIsRefused) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  sheet->MergeCells(2, 2, 3, 3);  // rows 2-4, columns 2-4
+  struct Case {
+    int row, column, rows, columns;
+    bool taken;
+  } cases[] = {{4, 4, 2, 2, false}, {0, 0, 3, 3, false}, {3, 0, 1, 5, false},
+               {5, 2, 2, 2, true},  {2, 5, 3, 1, true},  {0, 0, 2, 2, true},
+               {2, 2, 1, 2, true}};  // the same corner again: a new area
+  for (const Case& c : cases) {
+    sheet->MergeCells(c.row, c.column, static_cast<unsigned short>(c.rows),
+                      static_cast<unsigned short>(c.columns));
+    const BasicExcelCell* corner =
+        static_cast<const BasicExcelWorksheet&>(*sheet).Cell(c.row, c.column);
+    const bool merged = corner != nullptr && corner->GetMergedRows() == c.rows &&
+                        corner->GetMergedColumns() == c.columns;
+    EXPECT_EQ(c.taken, merged) << c.row << "," << c.column;
+  }
+  std::vector<Bytes> areas;
   for (auto& r : walk(stream_of(book)))
-    if (r.type == 0x007D) widths.push_back(u16(r.data, 4));
-  EXPECT_EQ((std::vector<std::uint16_t>{3000, 5000}), widths);
+    if (r.type == 0x00E5) areas.push_back(r.data);
+  ASSERT_EQ(1u, areas.size());
+  EXPECT_EQ(4, u16(areas[0], 0));  // (0,0), (2,2) as merged again, (2,5), (5,2)
 }
 
 TEST(MergedCells, AreWrittenAsTheirArea) {
