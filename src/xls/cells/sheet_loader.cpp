@@ -112,6 +112,17 @@ public:
         Blank(r.rowIndex, r.colIndex, r.xfIndex);
         break;
       }
+      case code::LABEL:
+      case code::RSTRING: {
+        auto& r = static_cast<records::Label&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
+          CellText* text = r.wide ? WideText(r.units) : NarrowText(r.narrow);
+          CellAccess::ShareText(*cell, text, r.wide);
+          text->Release();
+          cell->SetXFormatIdx(r.xfIndex);
+        }
+        break;
+      }
       default: break;
     }
   }
@@ -131,20 +142,22 @@ private:
     return cell;
   }
 
-  // The text block of a shared string, made on its first use. Cell texts end at their first
-  // zero character, as the C strings of the setters do.
+  // A text block, referenced once. Cell texts end at their first zero character, as the C
+  // strings of the setters do.
+  static CellText* WideText(std::u16string_view units) {
+    std::wstring wide = tessel::platform::from_utf16(units);
+    return CellText::Make(wide.c_str(), std::wcslen(wide.c_str()));
+  }
+  static CellText* NarrowText(std::string_view narrow) {
+    return CellText::Make(narrow.data(), std::min(narrow.size(), narrow.find('\0')));
+  }
+
+  // The text block of a shared string, made on its first use.
   CellText* SharedText(std::uint32_t index) {
     if (texts_.empty()) texts_.resize(sst_.StringCount());
     CellText*& text = texts_[index];
-    if (text == nullptr) {
-      if (sst_.IsWide(index)) {
-        std::wstring wide = tessel::platform::from_utf16(sst_.Units(index));
-        text = CellText::Make(wide.c_str(), std::wcslen(wide.c_str()));
-      } else {
-        const std::string_view narrow = sst_.Narrow(index);
-        text = CellText::Make(narrow.data(), std::min(narrow.size(), narrow.find('\0')));
-      }
-    }
+    if (text == nullptr)
+      text = sst_.IsWide(index) ? WideText(sst_.Units(index)) : NarrowText(sst_.Narrow(index));
     return text;
   }
 
@@ -172,6 +185,8 @@ struct Scratch {
   records::Number number;
   records::RK rk;
   records::Formula formula;
+  records::Label label{code::LABEL};
+  records::Label rstring{code::RSTRING};
 
   records::Record* For(std::uint16_t type) {
     switch (type) {
@@ -183,6 +198,8 @@ struct Scratch {
       case code::NUMBER: return &number;
       case code::RK: return &rk;
       case code::FORMULA: return &formula;
+      case code::LABEL: return &label;
+      case code::RSTRING: return &rstring;
       default: return nullptr;
     }
   }

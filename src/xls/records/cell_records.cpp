@@ -2,6 +2,7 @@
 #include "xls/records/record.h"
 
 #include "xls/records/cell_layouts.h"
+#include "xls/records/continued_string.h"
 
 namespace YExcel::records {
 
@@ -62,6 +63,24 @@ void Number::Decode(const RecordData& d) { DecodeFixed(d, *this); }
 void Number::Encode(ByteWriter& out) { EncodeFixed(out, *this); }
 void RK::Decode(const RecordData& d) { DecodeFixed(d, *this); }
 void RK::Encode(ByteWriter& out) { EncodeFixed(out, *this); }
+
+// Row, column, XF index, then the text as a long string whose characters may run on into
+// CONTINUE records.
+void Label::Decode(const RecordData& d) {
+  ContinuedReader in(d);
+  rowIndex = in.u16();
+  colIndex = in.u16();
+  xfIndex = in.u16();
+  const std::uint16_t count = in.u16();
+  const std::uint8_t flags = in.u8();
+  const std::uint16_t runs = (flags & 8) ? in.u16() : 0;
+  const std::uint32_t phonetic = (flags & 4) ? in.u32() : 0;
+  narrow.clear();
+  units.clear();
+  in.Chars(count, (flags & 1) != 0, narrow, units, wide);
+  (void)runs;
+  (void)phonetic;
+}
 
 Blank::Blank() : CellRecord(code::BLANK, layout::Blank::kData) {}
 BoolErr::BoolErr() : CellRecord(code::BOOLERR, layout::BoolErr::kData) {}
