@@ -8,9 +8,13 @@
 // (wchar_t) overloads. The two kinds are kept apart: a sheet named "Data" in 8-bit text is not
 // found by the wide name L"Data".
 //
+// Sheet names. New names (AddWorksheet, Rename, RenameWorksheet) follow Excel's rules: 1 to 31
+// characters, none of [ ] : * ? / \, and no other sheet of the workbook with the same name
+// ignoring case (8-bit and wide names alike); otherwise AddWorksheet returns null and the
+// renames false. Names read from a file are kept as they are. Looking a sheet up by name
+// stays exact and by kind.
+//
 // Limits of the file format, and what happens beyond them:
-// - sheet names hold at most 255 characters: longer names are refused (AddWorksheet returns
-//   null, the renames return false);
 // - a cell text holds at most 32767 characters: the cell keeps the whole text, the file
 //   receives its first 32767 characters;
 // - integers outside -536870912..536870911 (the RK range) are written as NUMBER records;
@@ -282,6 +286,8 @@ private:
   int InsertSheet(int position);
   bool RenameSheet(int position, const char* name);
   bool RenameSheet(int position, const wchar_t* name);
+  template <class C>
+  bool NameAvailable(const C* name, int position) const;
 
   IStorage* file_ = nullptr;
   std::vector<std::shared_ptr<BasicExcelWorksheet>> yesheets_;

@@ -15,9 +15,36 @@
 namespace YExcel {
 namespace {
 
-bool FitsShortString(const char* name) { return std::strlen(name) <= kMaxShortString; }
-bool FitsShortString(const wchar_t* name) {
-  return tessel::platform::to_utf16(name).size() <= kMaxShortString;
+// A name as UTF-16 code units: 8-bit names are Latin-1.
+std::u16string UnitsOf(const char* name) {
+  std::u16string units;
+  for (const char* p = name; *p != '\0'; ++p)
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+  return units;
+}
+std::u16string UnitsOf(const wchar_t* name) { return tessel::platform::to_utf16(name); }
+
+// Upper case for comparing sheet names as Excel does, ignoring case: Latin-1, Greek and
+// Cyrillic letters are folded; other characters compare as they are.
+char16_t Fold(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // Greek
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;                 // Cyrillic
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+bool SameIgnoringCase(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+// Excel's rules for a sheet name: 1 to 31 characters, none of [ ] : * ? / \.
+bool AllowedName(const std::u16string& units) {
+  if (units.empty() || units.size() > kMaxSheetName) return false;
+  return units.find_first_of(u"[]:*?/\\") == std::u16string::npos;
 }
 
 }  // namespace
@@ -138,8 +165,26 @@ int BasicExcel::InsertSheet(int position) {
   return at;
 }
 
+// Whether `name` may be given to the sheet at `position` (-1: a new sheet): allowed by Excel,
+// and not the name of another sheet, ignoring case and the kind of either name.
+template <class C>
+bool BasicExcel::NameAvailable(const C* name, int position) const {
+  if (name == nullptr) return false;
+  const std::u16string units = UnitsOf(name);
+  if (!AllowedName(units)) return false;
+  const auto& bound = workbook_.boundSheets_;
+  for (std::size_t i = 0; i < bound.size(); ++i) {
+    if (static_cast<int>(i) == position) continue;
+    const auto& other = bound[i].name;
+    const std::u16string theirs =
+        other.IsWide() ? UnitsOf(other.WideText().c_str()) : UnitsOf(other.NarrowText().c_str());
+    if (SameIgnoringCase(units, theirs)) return false;
+  }
+  return true;
+}
+
 BasicExcelWorksheet* BasicExcel::AddWorksheet(const char* name, int position) {
-  if (name == nullptr || !FitsShortString(name) || FindSheet(name) >= 0) return nullptr;
+  if (!NameAvailable(name, -1)) return nullptr;
   const int at = InsertSheet(position);
   if (at < 0) return nullptr;
   workbook_.boundSheets_[at].name.Set(name);
@@ -147,7 +192,7 @@ BasicExcelWorksheet* BasicExcel::AddWorksheet(const char* name, int position) {
 }
 
 BasicExcelWorksheet* BasicExcel::AddWorksheet(const wchar_t* name, int position) {
-  if (name == nullptr || !FitsShortString(name) || FindSheet(name) >= 0) return nullptr;
+  if (!NameAvailable(name, -1)) return nullptr;
   const int at = InsertSheet(position);
   if (at < 0) return nullptr;
   workbook_.boundSheets_[at].name.Set(name);
@@ -194,14 +239,16 @@ bool BasicExcel::GetSheetName(int position, wchar_t* buffer) {
 
 bool BasicExcel::RenameSheet(int position, const char* name) {
   if (position < 0 || position >= static_cast<int>(workbook_.boundSheets_.size())) return false;
-  if (name == nullptr || !FitsShortString(name) || FindSheet(name) >= 0) return false;
+  // The sheet's own name, exactly, counts as taken; another case of it does not.
+  if (FindSheet(name) == position || !NameAvailable(name, position)) return false;
   workbook_.boundSheets_[position].name.Set(name);
   return true;
 }
 
 bool BasicExcel::RenameSheet(int position, const wchar_t* name) {
   if (position < 0 || position >= static_cast<int>(workbook_.boundSheets_.size())) return false;
-  if (name == nullptr || !FitsShortString(name) || FindSheet(name) >= 0) return false;
+  // The sheet's own name, exactly, counts as taken; another case of it does not.
+  if (FindSheet(name) == position || !NameAvailable(name, position)) return false;
   workbook_.boundSheets_[position].name.Set(name);
   return true;
 }

@@ -22,6 +22,7 @@ struct RecordData {
 
 using records::kMaxRecordData;
 using records::kMaxShortString;
+using records::kMaxSheetName;
 using records::kMaxLongString;
 namespace code = records::code;
 
