@@ -293,6 +293,9 @@ private:
   std::vector<std::shared_ptr<BasicExcelWorksheet>> yesheets_;
   // What the sheets know of this workbook; cleared when it goes.
   std::shared_ptr<WorkbookLink> link_;
+  // Changes whenever the globals are replaced (New, Load, assignment), unique in the process:
+  // formats cache XF indices and format tables only for the generation they came from.
+  std::uint64_t generation_;
 };
 
 }  // namespace YExcel

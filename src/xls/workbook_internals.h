@@ -48,6 +48,10 @@ struct WorkbookInternals {
   }
   static Worksheet::ColInfos& ColInfos(BasicExcelWorksheet& sheet) { return sheet.colInfos_; }
 
+  static std::uint64_t Generation(const BasicExcel& book) { return book.generation_; }
+  // A new generation for a workbook whose globals were replaced.
+  static void Renew(BasicExcel& book);
+
   // Replaces the workbook's content with the parsed stream; false, and no sheets, when the
   // stream is malformed or memory runs out.
   static bool Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size);

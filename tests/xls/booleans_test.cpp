@@ -22,7 +22,7 @@ Bytes cell_at(std::uint16_t row, std::uint16_t col, std::uint16_t xf) {
 // result is the Boolean TRUE.
 Bytes booleans_stream() {
   StreamBuilder s;
-  s.bof(0x0005).record(0x0085, cat({le32(0), Bytes{0, 0, 1, 0, 'S'}})).eof();
+  s.bof(0x0005).xfs(21).record(0x0085, cat({le32(0), Bytes{0, 0, 1, 0, 'S'}})).eof();
   s.bof(0x0010);
   s.record(0x0205, cat({cell_at(0, 0, 15), Bytes{1, 0}}));
   s.record(0x0205, cat({cell_at(0, 1, 16), Bytes{0, 0}}));

@@ -146,6 +146,7 @@ Bytes sheet_with(const std::vector<std::pair<std::uint16_t, Bytes>>& cells,
                  const Bytes& merged = {}, const Bytes& sst = kHiAndZhe) {
   StreamBuilder s;
   s.bof(0x0005)
+      .xfs(64)
       .record(0x00FC, sst)
       .record(0x0085, cat({le32(0), Bytes{0, 0, 1, 0, 'S'}}))
       .eof();

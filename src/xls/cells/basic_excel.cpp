@@ -3,6 +3,7 @@
 #include <tessel/basic_excel.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -51,12 +52,21 @@ bool AllowedName(const std::u16string& units) {
 
 // ---- Construction and copies ------------------------------------------------------------
 
-BasicExcel::BasicExcel() = default;
+namespace {
+std::atomic<std::uint64_t> nextGeneration{1};
+}  // namespace
 
-BasicExcel::BasicExcel(const char* path) { Load(path); }
+void WorkbookInternals::Renew(BasicExcel& book) { book.generation_ = nextGeneration++; }
+
+BasicExcel::BasicExcel() : generation_(nextGeneration++) {}
+
+BasicExcel::BasicExcel(const char* path) : generation_(nextGeneration++) { Load(path); }
 
 BasicExcel::BasicExcel(const BasicExcel& other)
-    : workbook_(other.workbook_), worksheets_(other.worksheets_), file_(other.file_) {
+    : workbook_(other.workbook_),
+      worksheets_(other.worksheets_),
+      file_(other.file_),
+      generation_(nextGeneration++) {
   if (file_ != nullptr) file_->AddRef();
   CopySheetsFrom(other);
 }
@@ -73,6 +83,7 @@ BasicExcel& BasicExcel::operator=(const BasicExcel& other) {
   copy.file_ = nullptr;
   yesheets_.clear();
   CopySheetsFrom(copy);
+  WorkbookInternals::Renew(*this);
   return *this;
 }
 
@@ -97,6 +108,7 @@ BasicExcel::~BasicExcel() {
 // ---- New ----------------------------------------------------------------------------------
 
 void BasicExcel::New(int count) {
+  WorkbookInternals::Renew(*this);
   workbook_ = Workbook();
   worksheets_.clear();
   workbook_.fonts_.resize(1);

@@ -355,6 +355,7 @@ void BasicExcelWorksheet::UpdateCells() {
 // ---- The whole stream ---------------------------------------------------------------------
 
 bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size) {
+  Renew(book);
   auto clear = [&] {
     book.workbook_ = Workbook();
     book.worksheets_.clear();

@@ -172,6 +172,7 @@ SavePlan PlanSave(BasicExcel& book) {
     Worksheet& sheet = book.worksheets_[s];
     SavePlan::Sheet& layout = plan.sheets[s];
     PlanSheet(sheet, *objects[s], s, layout);
+    layout.xfCount = globals.XFs_.size();
     for (int first = 0; first < layout.rowsOut; first += kRowsPerBlock) {
       const std::size_t firstText = plan.texts.size();
       ScanRows(layout, first, std::min(first + kRowsPerBlock, layout.rowsOut), numbering,

@@ -35,6 +35,8 @@ struct SavePlan {
     // is at most kEveryCellLimit cells; a larger grid writes only its stored cells, so that a
     // sheet of a few cells far apart does not become millions of BLANK records.
     bool everyCell = true;
+    // The workbook's XF records: a cell whose XF index names none is written with XF 0.
+    std::size_t xfCount = 0;
     // Each written row block's ROW and cell records, and its DBCELL record, in bytes.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
   };

@@ -21,20 +21,30 @@ using CellBlock = Worksheet::CellTable::RowBlock::CellBlock;
 
 namespace {
 
+// The cell's XF index as written: one that names no XF record of the workbook (a format of
+// another workbook, one resolved before a Load) becomes 0, so that no reader meets an index
+// past the table.
+std::uint16_t XfOf(const BasicExcelCell& cell, std::size_t xfCount) {
+  const int xf = cell.GetXFormatIdx();
+  return xf >= 0 && static_cast<std::size_t>(xf) < xfCount && xf <= 0xFFFF
+             ? static_cast<std::uint16_t>(xf)
+             : 0;
+}
+
 template <class Fields>
-Fields Place(int row, int column, const BasicExcelCell& cell) {
+Fields Place(int row, int column, const BasicExcelCell& cell, std::size_t xfCount) {
   Fields f;
   f.rowIndex = static_cast<std::uint16_t>(row);
   f.colIndex = static_cast<std::uint16_t>(column);
-  f.xfIndex = static_cast<std::uint16_t>(cell.GetXFormatIdx());
+  f.xfIndex = XfOf(cell, xfCount);
   return f;
 }
 
 // The records of grid cells [0, columns) of row r; `cellAt(c)` gives each cell. The RK form of
 // each number cell is what the plan found (SaveForm), kNoRK for every other cell.
 template <class At>
-void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records::MulRK& mulrk,
-               BlockEncoder& block) {
+void EmitCells(int r, int columns, const At& cellAt, std::size_t xfCount, TextCursor& texts,
+               records::MulRK& mulrk, BlockEncoder& block) {
   for (int c = 0; c < columns;) {
     const BasicExcelCell* stored = cellAt(c);
     if (stored == nullptr) {
@@ -62,11 +72,11 @@ void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records:
         mulrk.entries.clear();
         for (int i = c; i < runEnd; ++i) {
           const BasicExcelCell& x = *cellAt(i);
-          mulrk.entries.push_back({static_cast<std::uint16_t>(x.GetXFormatIdx()), encode(x)});
+          mulrk.entries.push_back({XfOf(x, xfCount), encode(x)});
         }
         block.Variable(r, mulrk);
       } else {
-        auto rk = Place<layout::ValueCell<std::uint32_t>>(r, c, cell);
+        auto rk = Place<layout::ValueCell<std::uint32_t>>(r, c, cell, xfCount);
         rk.value = encode(cell);
         block.Fixed<layout::RK>(r, rk);
       }
@@ -76,7 +86,7 @@ void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records:
     const int type = CellAccess::Type(cell);
     std::uint8_t value, error;
     if (CellAccess::BoolErr(cell, value, error)) {
-      auto boolErr = Place<layout::BoolErrCell>(r, c, cell);
+      auto boolErr = Place<layout::BoolErrCell>(r, c, cell, xfCount);
       boolErr.value = value;
       boolErr.error = error;
       block.Fixed<layout::BoolErr>(r, boolErr);
@@ -86,7 +96,7 @@ void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records:
     switch (type) {
       case BasicExcelCell::INT:
       case BasicExcelCell::DOUBLE: {
-        auto number = Place<layout::ValueCell<double>>(r, c, cell);
+        auto number = Place<layout::ValueCell<double>>(r, c, cell, xfCount);
         number.value = type == BasicExcelCell::INT ? static_cast<double>(CellAccess::Int(cell))
                                                    : CellAccess::Double(cell);
         block.Fixed<layout::Number>(r, number);
@@ -94,7 +104,7 @@ void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records:
       }
       case BasicExcelCell::STRING:
       case BasicExcelCell::WSTRING: {
-        auto label = Place<layout::LabelSSTCell>(r, c, cell);
+        auto label = Place<layout::LabelSSTCell>(r, c, cell, xfCount);
         label.sstIndex = texts.Next();
         block.Fixed<layout::LabelSST>(r, label);
         break;
@@ -107,12 +117,12 @@ void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records:
         auto* f = formula.As<records::Formula>();
         f->rowIndex = static_cast<std::uint16_t>(r);
         f->colIndex = static_cast<std::uint16_t>(c);
-        f->xfIndex = static_cast<std::uint16_t>(cell.GetXFormatIdx());
+        f->xfIndex = XfOf(cell, xfCount);
         block.Variable(r, *f);
         break;
       }
       default:
-        block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, cell));
+        block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, cell, xfCount));
         break;
     }
     ++c;
@@ -134,6 +144,7 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
   block.Clear();
   const CellGrid* grid = sheet.grid;
   const int R = sheet.rows, C = sheet.columns;
+  const std::size_t xfCount = sheet.xfCount;
   const int end = std::min(first + kRowsPerBlock, sheet.rowsOut);
   auto rowAt = [&](int r) { return grid != nullptr ? grid->RowAt(r) : nullptr; };
 
@@ -172,13 +183,13 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
     if (inGrid && !sheet.everyCell && lo < 0 && !StoresInGrid(row, C)) continue;
     const int columns = inGrid ? C : 0;
     WithRowCells(row, columns, sheet.everyCell, [&](auto cellAt) {
-      EmitCells(r, columns, cellAt, texts, mulrk, block);
+      EmitCells(r, columns, cellAt, sheet.xfCount, texts, mulrk, block);
     });
     if (lo >= 0)
       for (int c = lo; c <= hi; ++c) {
         const BasicExcelCell* cell = row->Find(c);
         if (cell != nullptr && StyleOnly(*cell))
-          block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, *cell));
+          block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, *cell, xfCount));
       }
   }
 }
