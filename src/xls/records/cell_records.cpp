@@ -31,8 +31,10 @@ void DBCell::Decode(const RecordData& d) {
 }
 
 void DBCell::Encode(ByteWriter& out) {
-  out.u32(firstRowOffset);
-  for (std::uint16_t o : offsets) out.u16(o);
+  std::uint8_t* p = out.take(4 + 2 * offsets.size());
+  if (p == nullptr) return;
+  put32(p, firstRowOffset);
+  for (std::size_t i = 0; i < offsets.size(); ++i) put16(p + 4 + 2 * i, offsets[i]);
 }
 
 namespace {
@@ -131,14 +133,19 @@ void MulRK::Decode(const RecordData& d) {
   }
 }
 
+// The whole room at once: a MULRK holds a row's run of numbers, and saving writes millions.
 void MulRK::Encode(ByteWriter& out) {
-  out.u16(rowIndex);
-  out.u16(firstColumn);
+  std::uint8_t* p = out.take(6 + 6 * entries.size());
+  if (p == nullptr) return;
+  put16(p, rowIndex);
+  put16(p + 2, firstColumn);
+  p += 4;
   for (const XFRK& e : entries) {
-    out.u16(e.xfIndex);
-    out.u32(e.value);
+    put16(p, e.xfIndex);
+    put32(p + 2, e.value);
+    p += 6;
   }
-  out.u16(lastColumn);
+  put16(p, lastColumn);
 }
 
 

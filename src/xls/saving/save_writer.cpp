@@ -84,8 +84,10 @@ void EmitCells(int r, int columns, const At& cellAt, std::size_t xfCount, TextCu
       continue;
     }
     const int type = CellAccess::Type(cell);
+    // Booleans (integer cells) and errors (undefined ones) go back as BOOLERR records.
     std::uint8_t value, error;
-    if (CellAccess::BoolErr(cell, value, error)) {
+    if ((type == BasicExcelCell::INT || type == BasicExcelCell::UNDEFINED) &&
+        CellAccess::BoolErr(cell, value, error)) {
       auto boolErr = Place<layout::BoolErrCell>(r, c, cell, xfCount);
       boolErr.value = value;
       boolErr.error = error;
