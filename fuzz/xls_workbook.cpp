@@ -31,7 +31,7 @@ protected:
 
 // The grid may span 65536 x 256 cells on every sheet (a few bytes ask for it); past this many
 // cells in all, rows are visited at a stride so that one input stays quick.
-constexpr std::uint64_t kCellsWalked = std::uint64_t{1} << 21;
+constexpr std::uint64_t kCellsWalked = std::uint64_t{1} << 18;
 
 // What a cell holds, as the getters tell it.
 struct Value {
