@@ -91,6 +91,17 @@ want = [(xlrd.XL_CELL_BOOLEAN, 1, 15), (xlrd.XL_CELL_BOOLEAN, 0, 16),
 assert got == want, got
 assert s.cell_type(1, 0) == xlrd.XL_CELL_BOOLEAN and s.cell_value(1, 0) == 1, s.cell(1, 0)
 )PY", path, "xlrd reads the Booleans and errors back");
+
+  // LibreOffice keeps the errors and the Booleans' values (shown as 1 and 0 in a General
+  // format).
+  const std::string dir = tessel_test::host_path(path.parent_path());
+  tessel_test::expect_peer_ok(
+      "command -v soffice >/dev/null || { echo 'LibreOffice is missing (libreoffice-calc-nogui)'; exit 1; }; "
+      "cd " + tessel_test::shell_quote(dir) + " && soffice -env:UserInstallation=file://" + dir +
+          "/lo-profile --headless --convert-to csv --outdir lo booleans.xls >/dev/null 2>&1; "
+          "head -2 lo/booleans.csv | tr -d '\\r' | tr '\\n' '|' | grep -Eqx '(TRUE|1),(FALSE|0),#DIV/0!,#N/A[|](TRUE|1),,,[|]' "
+          "|| { echo 'LibreOffice read:'; cat lo/booleans.csv; exit 1; }",
+      "LibreOffice reads the Booleans and errors back");
 }
 
 TEST(Booleans, SettingACellAgainMakesItAPlainValue) {
