@@ -180,7 +180,13 @@ public:
   BasicExcelWorksheet& operator=(BasicExcelWorksheet&& other) noexcept;
   ~BasicExcelWorksheet();
 
+  // The cell at (row, column), the grid grown to include it; null outside rows 0-65535 and
+  // columns 0-255. A cell keeps its address for the life of the sheet: growing the grid, or
+  // reaching other cells, never moves it (EraseCell empties it in place). Only the cells
+  // reached are stored, so a sheet's memory follows the cells it holds, not its grid.
   BasicExcelCell* Cell(int row, int column);
+  // The cell inside the grid, else null; never grows it. Where nothing is stored this is one
+  // shared empty cell.
   const BasicExcelCell* Cell(int row, int column) const;
   bool EraseCell(int row, int column);
   int GetTotalRows() const { return rows_; }
