@@ -202,6 +202,7 @@ public:
 
   bool Rename(const char* name);
   bool Rename(const wchar_t* name);
+  bool Rename(std::u8string_view name);  // UTF-8, stored as a wide name
   bool GetSheetName(char* buffer);
   bool GetSheetName(wchar_t* buffer);
   char* GetAnsiSheetName();
@@ -255,6 +256,8 @@ public:
   BasicExcelWorksheet* AddWorksheet(int position = -1);
   BasicExcelWorksheet* AddWorksheet(const char* name, int position = -1);
   BasicExcelWorksheet* AddWorksheet(const wchar_t* name, int position = -1);
+  // UTF-8 names (u8"Übersicht"), stored as wide names.
+  BasicExcelWorksheet* AddWorksheet(std::u8string_view name, int position = -1);
   bool DeleteWorksheet(int position);
   bool DeleteWorksheet(const char* name);
   bool DeleteWorksheet(const wchar_t* name);
@@ -266,6 +269,7 @@ public:
 
   bool RenameWorksheet(int position, const char* newName);
   bool RenameWorksheet(int position, const wchar_t* newName);
+  bool RenameWorksheet(int position, std::u8string_view newName);
   bool RenameWorksheet(const char* oldName, const char* newName);
   bool RenameWorksheet(const wchar_t* oldName, const wchar_t* newName);
 

@@ -165,6 +165,15 @@ TEST(Setters, Utf8TextIsStoredAsWideText) {
   EXPECT_STREQ(L"x", cell.GetWString());
   cell.Set(std::u8string(u8""));
   EXPECT_EQ(BasicExcelCell::UNDEFINED, cell.Type());
+  // Sheet names too.
+  BasicExcel book;
+  book.New(1);
+  ASSERT_NE(nullptr, book.AddWorksheet(u8"\u00dcbersicht"));
+  EXPECT_STREQ(L"\u00dcbersicht", book.GetUnicodeSheetName(1));
+  EXPECT_TRUE(book.GetWorksheet(0)->Rename(u8"\u0416"));
+  EXPECT_STREQ(L"\u0416", book.GetUnicodeSheetName(0));
+  EXPECT_TRUE(book.RenameWorksheet(1, u8"\u00fcBERSICHT"));  // its own name in another case
+  EXPECT_EQ(nullptr, book.AddWorksheet(u8"\u00fcbersicht"));  // taken, ignoring case
   // The 8-bit form is Latin-1: these bytes are two characters, not one.
   cell.Set("\xC3\xA9");
   EXPECT_EQ(2u, cell.GetStringLength());

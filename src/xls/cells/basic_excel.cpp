@@ -211,6 +211,25 @@ BasicExcelWorksheet* BasicExcel::AddWorksheet(const wchar_t* name, int position)
   return yesheets_[at].get();
 }
 
+namespace {
+std::wstring WideOf(std::u8string_view name) {
+  return tessel::platform::from_utf8(
+      std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+}
+}  // namespace
+
+BasicExcelWorksheet* BasicExcel::AddWorksheet(std::u8string_view name, int position) {
+  const std::wstring wide = WideOf(name);
+  // A zero inside the name would cut it short: such a name is not one.
+  if (wide.find(L'\0') != std::wstring::npos) return nullptr;
+  return AddWorksheet(wide.c_str(), position);
+}
+
+bool BasicExcel::RenameWorksheet(int position, std::u8string_view newName) {
+  const std::wstring wide = WideOf(newName);
+  return wide.find(L'\0') == std::wstring::npos && RenameSheet(position, wide.c_str());
+}
+
 bool BasicExcel::DeleteWorksheet(int position) {
   if (position < 0 || position >= GetTotalWorkSheets()) return false;
   workbook_.boundSheets_.erase(workbook_.boundSheets_.begin() + position);

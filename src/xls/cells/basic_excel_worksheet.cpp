@@ -198,6 +198,10 @@ bool BasicExcelWorksheet::Rename(const wchar_t* name) {
   BasicExcel* book = Owner();
   return book != nullptr && book->RenameSheet(index_, name);
 }
+bool BasicExcelWorksheet::Rename(std::u8string_view name) {
+  BasicExcel* book = Owner();
+  return book != nullptr && book->RenameWorksheet(index_, name);
+}
 bool BasicExcelWorksheet::GetSheetName(char* buffer) {
   BasicExcel* book = Owner();
   return book != nullptr && book->GetSheetName(index_, buffer);
