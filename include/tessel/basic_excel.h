@@ -1,13 +1,20 @@
 // Excel 97-2003 workbooks (.xls: BIFF8 in a compound file): BasicExcel loads, creates and saves
 // them, BasicExcelWorksheet and BasicExcelCell give their sheets and cells.
 //
-// Text. 8-bit text (the char overloads) is stored as BIFF8's "compressed" UTF-16, that is
-// Latin-1 bytes: pass any non-ASCII text through the wide (wchar_t) overloads. The two kinds
-// are kept apart: a sheet named "Data" in 8-bit text is not found by the wide name L"Data".
+// Text. 8-bit text (the char overloads) is Latin-1, as BIFF8's "compressed" UTF-16 holds it:
+// each byte is one character, so the UTF-8 literal "caf\xC3\xA9" is stored as five characters
+// "cafÃ©", not as "café". Pass UTF-8 through the char8_t / std::u8string_view forms
+// (u8"café"), which store it as wide text, and any other non-ASCII text through the wide
+// (wchar_t) overloads. The two kinds are kept apart: a sheet named "Data" in 8-bit text is not
+// found by the wide name L"Data".
+//
+// Sheet names. New names (AddWorksheet, Rename, RenameWorksheet) follow Excel's rules: 1 to 31
+// characters, none of [ ] : * ? / \, and no other sheet of the workbook with the same name
+// ignoring case (8-bit and wide names alike); otherwise AddWorksheet returns null and the
+// renames false. Names read from a file are kept as they are. Looking a sheet up by name
+// stays exact and by kind.
 //
 // Limits of the file format, and what happens beyond them:
-// - sheet names hold at most 255 characters: longer names are refused (AddWorksheet returns
-//   null, the renames return false);
 // - a cell text holds at most 32767 characters: the cell keeps the whole text, the file
 //   receives its first 32767 characters;
 // - integers outside -536870912..536870911 (the RK range) are written as NUMBER records;
@@ -23,6 +30,8 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 struct IStorage;
@@ -39,10 +48,12 @@ struct FormulaData;
 struct CellText;
 class CellGrid;
 struct WorkbookInternals;
+struct WorkbookLink;
 
 class TESSEL_API BasicExcelCell {
 public:
   enum { UNDEFINED, INT, DOUBLE, STRING, WSTRING, FORMULA };
+  static constexpr int INT_MIN_VALUE = -2147483647 - 1, INT_MAX_VALUE = 2147483647;
 
   BasicExcelCell();
   BasicExcelCell(const BasicExcelCell& other);
@@ -62,14 +73,51 @@ public:
   // Characters of an 8-bit or wide string cell; 0 for every other cell.
   std::size_t GetStringLength() const;
 
+  // Booleans and errors. A Boolean cell (read from a BOOLERR record, or set by Set(bool) or
+  // SetBoolean) is an integer cell of value 0 or 1 to every getter above; IsBoolean tells it
+  // from an integer. An error cell (#N/A, #DIV/0! ... read from a BOOLERR record) is undefined
+  // to them; GetError gives its BIFF8 code (0x07 #DIV/0!, 0x2A #N/A, ...). Either is written
+  // back as the BOOLERR record it came from until the cell is set again. A formula whose
+  // cached result is a Boolean is IsBoolean too.
+  bool IsBoolean() const;
+  bool GetError(int& code) const;
+  void SetBoolean(bool value);
+
   void Set(int value) { SetInteger(value); }
   void Set(double value) { SetDouble(value); }
+  // Integers of other widths: an integer cell when the value fits in an int, else a double
+  // cell (nearest value); bool makes a Boolean cell.
+  template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+  void Set(T value) {
+    if constexpr (std::is_same_v<T, bool>) {
+      SetBoolean(value);
+    } else if constexpr (std::is_signed_v<T>) {
+      if (value >= static_cast<T>(INT_MIN_VALUE) && value <= static_cast<T>(INT_MAX_VALUE))
+        SetInteger(static_cast<int>(value));
+      else
+        SetDouble(static_cast<double>(value));
+    } else {
+      if (static_cast<unsigned long long>(value) <= static_cast<unsigned long long>(INT_MAX_VALUE))
+        SetInteger(static_cast<int>(value));
+      else
+        SetDouble(static_cast<double>(value));
+    }
+  }
+  // 8-bit text is Latin-1 (BIFF8's compressed strings): "caf\xE9", not UTF-8. UTF-8 text goes
+  // through the char8_t forms, which store it as wide text.
   void Set(const char* text) { SetString(text); }
   void Set(const wchar_t* text) { SetWString(text); }
+  void Set(const char8_t* text) { SetUtf8String(text != nullptr ? text : u8""); }
+  void Set(std::u8string_view text) { SetUtf8String(text); }
+  // Any other pointer is a mistake, not a Boolean.
+  template <class T>
+  void Set(const T*) = delete;
   void SetInteger(int value);
   void SetDouble(double value);
   void SetString(const char* text);
   void SetWString(const wchar_t* text);
+  // UTF-8 text, stored as a wide text (invalid sequences become U+FFFD); empty: undefined.
+  void SetUtf8String(std::u8string_view text);
   void SetRKValue(int rk);
   void SetFormula(const Worksheet::CellTable::RowBlock::CellBlock::Formula& record);
 
@@ -117,6 +165,10 @@ private:
   bool wideText_ = false;
   // How the save in progress writes the cell's number, set by its first pass.
   mutable unsigned char saveForm_ = 0;
+  // A BOOLERR record's content: a Boolean (an INT cell), or an error whose code is int_ (an
+  // UNDEFINED cell). Every setter clears it.
+  enum : unsigned char { kPlain, kBoolean, kError };
+  unsigned char boolErr_ = kPlain;
 };
 
 class TESSEL_API BasicExcelWorksheet {
@@ -128,18 +180,29 @@ public:
   BasicExcelWorksheet& operator=(BasicExcelWorksheet&& other) noexcept;
   ~BasicExcelWorksheet();
 
+  // The cell at (row, column), the grid grown to include it; null outside rows 0-65535 and
+  // columns 0-255. A cell keeps its address for the life of the sheet: growing the grid, or
+  // reaching other cells, never moves it (EraseCell empties it in place). Only the cells
+  // reached are stored, so a sheet's memory follows the cells it holds, not its grid.
   BasicExcelCell* Cell(int row, int column);
+  // The cell inside the grid, else null; never grows it. Where nothing is stored this is one
+  // shared empty cell.
   const BasicExcelCell* Cell(int row, int column) const;
   bool EraseCell(int row, int column);
   int GetTotalRows() const { return rows_; }
   int GetTotalCols() const { return columns_; }
 
+  // Column widths in 1/256 of a character: the width of the entry covering the column (0 for
+  // none). Setting a column again replaces its width; columns outside 0-255 are refused.
   unsigned short GetColWidth(int column);
   void SetColWidth(int column, unsigned short width);
+  // Merges rows x columns cells from (row, column). An area that overlaps one already merged
+  // is refused (nothing changes); merging the same corner again replaces its area.
   void MergeCells(int row, int column, unsigned short rows, unsigned short columns);
 
   bool Rename(const char* name);
   bool Rename(const wchar_t* name);
+  bool Rename(std::u8string_view name);  // UTF-8, stored as a wide name
   bool GetSheetName(char* buffer);
   bool GetSheetName(wchar_t* buffer);
   char* GetAnsiSheetName();
@@ -154,7 +217,11 @@ private:
   // Fills the grid from the cell table of the owner's record model of this sheet.
   void UpdateCells();
 
-  BasicExcel* owner_;
+  // The workbook, or null once it is gone: a sheet copied out of a workbook may outlive it,
+  // and its name operations then fail instead of reaching a dead object.
+  BasicExcel* Owner() const;
+
+  std::shared_ptr<WorkbookLink> owner_;
   int index_;
   // The grid's rows and columns, and the cells; a moved-from sheet has none (0 x 0) until it
   // is used again.
@@ -183,6 +250,9 @@ class TESSEL_API BasicExcel {
 public:
   BasicExcel();
   explicit BasicExcel(const char* path);
+  // A copy is deep: it has sheets of its own (owned by the copy, their cells copied), so that
+  // either workbook may be changed or destroyed without touching the other. It shares the
+  // open file, holding its own reference to it.
   BasicExcel(const BasicExcel& other);
   BasicExcel& operator=(const BasicExcel& other);
   ~BasicExcel();
@@ -211,6 +281,8 @@ public:
   BasicExcelWorksheet* AddWorksheet(int position = -1);
   BasicExcelWorksheet* AddWorksheet(const char* name, int position = -1);
   BasicExcelWorksheet* AddWorksheet(const wchar_t* name, int position = -1);
+  // UTF-8 names (u8"Übersicht"), stored as wide names.
+  BasicExcelWorksheet* AddWorksheet(std::u8string_view name, int position = -1);
   bool DeleteWorksheet(int position);
   bool DeleteWorksheet(const char* name);
   bool DeleteWorksheet(const wchar_t* name);
@@ -222,6 +294,7 @@ public:
 
   bool RenameWorksheet(int position, const char* newName);
   bool RenameWorksheet(int position, const wchar_t* newName);
+  bool RenameWorksheet(int position, std::u8string_view newName);
   bool RenameWorksheet(const char* oldName, const char* newName);
   bool RenameWorksheet(const wchar_t* oldName, const wchar_t* newName);
 
@@ -239,6 +312,7 @@ private:
 
   // Rebuilds the worksheet objects from the worksheet records.
   void UpdateYExcelWorksheet();
+  void CopySheetsFrom(const BasicExcel& other);
   bool LoadFrom(const std::u16string& path);
   bool SaveTo(const std::u16string* path);
   // Records why a file operation failed; false.
@@ -249,10 +323,17 @@ private:
   int InsertSheet(int position);
   bool RenameSheet(int position, const char* name);
   bool RenameSheet(int position, const wchar_t* name);
+  template <class C>
+  bool NameAvailable(const C* name, int position) const;
 
   IStorage* file_ = nullptr;
   std::vector<std::shared_ptr<BasicExcelWorksheet>> yesheets_;
   FileError fileError_ = FileError::None;
+  // What the sheets know of this workbook; cleared when it goes.
+  std::shared_ptr<WorkbookLink> link_;
+  // Changes whenever the globals are replaced (New, Load, assignment), unique in the process:
+  // formats cache XF indices and format tables only for the generation they came from.
+  std::uint64_t generation_;
 };
 
 }  // namespace YExcel

@@ -145,7 +145,8 @@ struct TESSEL_API ExcelFont {
 struct CellFormat;
 
 // Bound to one workbook: finds or appends the FONT, FORMAT and XF records that fonts, format
-// strings and cell formats stand for. Make it after the workbook's New or Load, and use one
+// strings and cell formats stand for. It follows the workbook through New and Load (its
+// format tables are rebuilt, and cached XF indices of its formats looked up again). Use one
 // manager per workbook: two would give two new formats the same index.
 struct TESSEL_API XLSFormatManager {
   explicit XLSFormatManager(BasicExcel& workbook);
@@ -167,10 +168,16 @@ struct TESSEL_API XLSFormatManager {
   BasicExcel& get_workbook() const { return _workbook; }
 
 private:
+  friend struct CellFormat;
+  // The format tables follow the workbook: after its New or Load they are built again from
+  // its FORMAT records before the next lookup.
+  void sync() const;
+
   BasicExcel& _workbook;
-  int _next_fmt_idx;
-  std::map<int, std::wstring> _formats;
-  std::map<std::wstring, int> _formats_rev;
+  mutable int _next_fmt_idx;
+  mutable std::map<int, std::wstring> _formats;
+  mutable std::map<std::wstring, int> _formats_rev;
+  mutable std::uint64_t _generation;
 };
 
 // The attributes of one XF record, resolved to an XF index on demand and cached.
@@ -229,7 +236,10 @@ private:
   void init(const YExcel::records::XF& xf, int xf_idx);
 
   XLSFormatManager* _mgr;
+  // The cached XF index holds for the workbook generation it was found in (a Load or New
+  // since then makes the format look it up again).
   mutable int _xf_idx;
+  mutable std::uint64_t _xf_generation;
   int _font_idx;
   int _fmt_idx;
   unsigned char _alignment;

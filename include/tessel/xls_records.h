@@ -25,6 +25,7 @@ namespace records {
 
 constexpr std::uint32_t kMaxRecordData = 8224;
 constexpr std::size_t kMaxShortString = 255;
+constexpr std::size_t kMaxSheetName = 31;  // what Excel allows a new sheet name
 constexpr std::size_t kMaxLongString = 32767;
 
 namespace code {

@@ -21,6 +21,11 @@ namespace YExcel {
 
 class ByteSink;
 
+// A workbook as its sheets see it: null once the workbook is destroyed.
+struct WorkbookLink {
+  BasicExcel* book;
+};
+
 // What a sheet's cells are built from: the cell records that the reader left in the loaded
 // stream (their spans, and the extent it took of them), or else the cell table of the
 // sheet's record model. The merged areas come from the record model in both cases.
@@ -37,7 +42,16 @@ struct WorkbookInternals {
     return book.yesheets_;
   }
   static CellGrid* Grid(BasicExcelWorksheet& sheet) { return sheet.grid_.get(); }
+  // The workbook's link, made on first use.
+  static std::shared_ptr<WorkbookLink> Link(BasicExcel& book) {
+    if (!book.link_) book.link_ = std::make_shared<WorkbookLink>(WorkbookLink{&book});
+    return book.link_;
+  }
   static Worksheet::ColInfos& ColInfos(BasicExcelWorksheet& sheet) { return sheet.colInfos_; }
+
+  static std::uint64_t Generation(const BasicExcel& book) { return book.generation_; }
+  // A new generation for a workbook whose globals were replaced.
+  static void Renew(BasicExcel& book);
 
   // Replaces the workbook's content with the parsed stream; false, and no sheets, when the
   // stream is malformed or memory runs out.

@@ -9,6 +9,7 @@
 #include <string>
 #include <sstream>
 
+#include "support/peer.h"
 #include "xls_test_util.h"
 
 using namespace xls_test;
@@ -145,6 +146,7 @@ Bytes sheet_with(const std::vector<std::pair<std::uint16_t, Bytes>>& cells,
                  const Bytes& merged = {}, const Bytes& sst = kHiAndZhe) {
   StreamBuilder s;
   s.bof(0x0005)
+      .xfs(64)
       .record(0x00FC, sst)
       .record(0x0085, cat({le32(0), Bytes{0, 0, 1, 0, 'S'}}))
       .eof();
@@ -263,18 +265,80 @@ TEST(CellsFromRecords, MergedAreasMarkTheirCorner) {
   EXPECT_EQ(1, s.GetTotalRows());  // the area at row 9 is outside the grid and dropped
 }
 
-TEST(ColumnWidths, EntriesAreAppendedAndTheFirstMatchWins) {
+TEST(ColumnWidths, ASecondWidthReplacesTheFirstAndColumnsPast255AreRefused) {
   BasicExcel book;
   book.New(1);
   BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  sheet->SetColWidth(4, 2000);
   sheet->SetColWidth(1, 3000);
   sheet->SetColWidth(1, 5000);
-  EXPECT_EQ(3000, sheet->GetColWidth(1));
+  sheet->SetColWidth(256, 4000);
+  sheet->SetColWidth(-1, 4000);
+  EXPECT_EQ(5000, sheet->GetColWidth(1));
   EXPECT_EQ(0, sheet->GetColWidth(2));
-  std::vector<std::uint16_t> widths;
+  EXPECT_EQ(0, sheet->GetColWidth(256));
+  std::vector<std::array<std::uint16_t, 3>> entries;
+  const Bytes saved = stream_of(book);
+  for (auto& r : walk(saved))
+    if (r.type == 0x007D) entries.push_back({u16(r.data, 0), u16(r.data, 2), u16(r.data, 4)});
+  using E = std::array<std::uint16_t, 3>;
+  EXPECT_EQ((std::vector<E>{{1, 1, 5000}, {4, 4, 2000}}), entries);
+
+  // A range read from a file is split around a column set inside it.
+  BasicExcel back;
+  ASSERT_TRUE(load_stream(back, saved));
+  BasicExcelWorksheet* loaded = back.GetWorksheet(0);
+  loaded->SetColWidth(4, 2100);
+  EXPECT_EQ(2100, loaded->GetColWidth(4));
+  StreamBuilder s;
+  s.bof(0x0005).eof();
+  s.bof(0x0010).record(0x007D, cat({le16(2), le16(9), le16(3333), le16(0), le16(0), le16(0)})).eof();
+  BasicExcel ranged;
+  ASSERT_TRUE(load_stream(ranged, s.bytes));
+  BasicExcelWorksheet* r = ranged.GetWorksheet(0);
+  EXPECT_EQ(3333, r->GetColWidth(5));
+  r->SetColWidth(5, 1000);
+  r->SetColWidth(2, 1500);
+  entries.clear();
+  for (auto& rec : walk(stream_of(ranged)))
+    if (rec.type == 0x007D) entries.push_back({u16(rec.data, 0), u16(rec.data, 2), u16(rec.data, 4)});
+  EXPECT_EQ((std::vector<E>{{2, 2, 1500}, {3, 4, 3333}, {5, 5, 1000}, {6, 9, 3333}}), entries);
+
+  auto path = tessel_test::scratch_dir("colwidths") / "widths.xls";
+  ASSERT_TRUE(save_for_peer(ranged, path));
+  expect_python(R"PY(
+import xlrd
+s = xlrd.open_workbook(path, formatting_info=True).sheet_by_index(0)
+got = dict((c, s.colinfo_map[c].width) for c in range(2, 10))
+assert got == {2: 1500, 3: 3333, 4: 3333, 5: 1000, 6: 3333, 7: 3333, 8: 3333, 9: 3333}, got
+)PY", path, "xlrd reads one width per column");
+}
+
+TEST(MergedCells, AnAreaOverlappingAnotherIsRefused) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  sheet->MergeCells(2, 2, 3, 3);  // rows 2-4, columns 2-4
+  struct Case {
+    int row, column, rows, columns;
+    bool taken;
+  } cases[] = {{4, 4, 2, 2, false}, {0, 0, 3, 3, false}, {3, 0, 1, 5, false},
+               {5, 2, 2, 2, true},  {2, 5, 3, 1, true},  {0, 0, 2, 2, true},
+               {2, 2, 1, 2, true}};  // the same corner again: a new area
+  for (const Case& c : cases) {
+    sheet->MergeCells(c.row, c.column, static_cast<unsigned short>(c.rows),
+                      static_cast<unsigned short>(c.columns));
+    const BasicExcelCell* corner =
+        static_cast<const BasicExcelWorksheet&>(*sheet).Cell(c.row, c.column);
+    const bool merged = corner != nullptr && corner->GetMergedRows() == c.rows &&
+                        corner->GetMergedColumns() == c.columns;
+    EXPECT_EQ(c.taken, merged) << c.row << "," << c.column;
+  }
+  std::vector<Bytes> areas;
   for (auto& r : walk(stream_of(book)))
-    if (r.type == 0x007D) widths.push_back(u16(r.data, 4));
-  EXPECT_EQ((std::vector<std::uint16_t>{3000, 5000}), widths);
+    if (r.type == 0x00E5) areas.push_back(r.data);
+  ASSERT_EQ(1u, areas.size());
+  EXPECT_EQ(4, u16(areas[0], 0));  // (0,0), (2,2) as merged again, (2,5), (5,2)
 }
 
 TEST(MergedCells, AreWrittenAsTheirArea) {
@@ -471,6 +535,86 @@ TEST(Grid, TextPointersSurviveTheGridGrowing) {
   EXPECT_EQ(wide, sheet->Cell(0, 1)->GetWString());
   EXPECT_STREQ("narrow", narrow);
   EXPECT_STREQ(L"wide", wide);
+}
+
+// A cell keeps its address for the life of the sheet: widening the grid, new rows far away
+// and copies of the sheet move nothing.
+TEST(Grid, CellPointersStayValidWhileTheGridGrows) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  BasicExcelCell* first = sheet->Cell(0, 0);
+  BasicExcelCell* middle = sheet->Cell(40, 20);
+  sheet->Cell(0, 200);
+  sheet->Cell(60000, 0);
+  for (int c = 0; c < 256; ++c) sheet->Cell(40, c);
+  first->Set(7);
+  middle->Set(2.5);
+  EXPECT_EQ(first, sheet->Cell(0, 0));
+  EXPECT_EQ(middle, sheet->Cell(40, 20));
+  EXPECT_EQ(7, static_cast<const BasicExcelWorksheet&>(*sheet).Cell(0, 0)->GetInteger());
+  EXPECT_EQ(2.5, sheet->Cell(40, 20)->GetDouble());
+  BasicExcelWorksheet copy(*sheet);
+  EXPECT_EQ(first, sheet->Cell(0, 0));
+}
+
+// Only the cells touched are stored: the const Cell answers for the rest of the grid with one
+// shared empty cell, and nothing is stored by asking.
+TEST(Grid, UntouchedCellsOfTheGridAreOneSharedEmptyCell) {
+  BasicExcel book;
+  book.New(1);
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  sheet->Cell(65535, 255)->Set(1);
+  const BasicExcelWorksheet& view = *sheet;
+  const BasicExcelCell* a = view.Cell(0, 0);
+  const BasicExcelCell* b = view.Cell(30000, 100);
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(BasicExcelCell::UNDEFINED, a->Type());
+  EXPECT_EQ(0, a->GetXFormatIdx());
+  EXPECT_EQ(1, view.Cell(65535, 255)->GetInteger());
+  EXPECT_TRUE(sheet->EraseCell(30000, 100));
+  EXPECT_EQ(a, view.Cell(30000, 100));
+}
+
+// A tiny file naming the far corner of the grid on many sheets: memory follows the cells it
+// holds, not the 65536 x 256 rectangle each sheet spans (dense grids of 24-byte cells would
+// take 1.6 GB for 4 sheets). A save writes the stored cells only, and reads back alike.
+TEST(CellsFromRecords, OneCellAtTheFarCornerOfFortySheetsIsSmall) {
+  StreamBuilder s;
+  s.bof(0x0005).eof();
+  for (int i = 0; i < 40; ++i)
+    s.bof(0x0010)
+        .record(0x0203, cat({cell_header(65535, 255, 0), Bytes{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}}))
+        .eof();
+  BasicExcel book;
+  ASSERT_TRUE(load_stream(book, s.bytes));
+  ASSERT_EQ(40, book.GetTotalWorkSheets());
+  for (int i = 0; i < 40; ++i) {
+    const BasicExcelWorksheet& sheet = *book.GetWorksheet(i);
+    EXPECT_EQ(65536, sheet.GetTotalRows());
+    EXPECT_EQ(256, sheet.GetTotalCols());
+    EXPECT_EQ(1.0, sheet.Cell(65535, 255)->GetDouble());
+    EXPECT_EQ(BasicExcelCell::UNDEFINED, sheet.Cell(100, 100)->Type());
+  }
+  const Bytes saved = stream_of(book);
+  EXPECT_LT(saved.size(), 40000u);
+  BasicExcel back;
+  ASSERT_TRUE(load_stream(back, saved));
+  ASSERT_EQ(40, back.GetTotalWorkSheets());
+  EXPECT_EQ(65536, back.GetWorksheet(39)->GetTotalRows());
+  EXPECT_EQ(1.0, back.GetWorksheet(39)->Cell(65535, 255)->GetDouble());
+  auto path = tessel_test::scratch_dir("sparse") / "corner.xls";
+  ASSERT_TRUE(save_for_peer(back, path));
+  expect_python(R"PY(
+import xlrd
+b = xlrd.open_workbook(path, formatting_info=True, on_demand=True)
+assert b.nsheets == 40
+for i in (0, 39):
+    s = b.sheet_by_index(i)
+    assert (s.nrows, s.ncols) == (65536, 256), (s.nrows, s.ncols)
+    assert s.cell_value(65535, 255) == 1.0
+)PY", path, "xlrd reads the sparse sheets");
 }
 
 // A sheet's rows live in storage the sheet owns: copies get their own, moves take it along,

@@ -93,17 +93,21 @@ TEST(Sheets, AddedSheetsAreNamedAfterTheCount) {
   EXPECT_EQ(nullptr, book.AddWorksheet(7));
 }
 
+// Lookups by name stay by kind: an 8-bit name is never found by a wide one, and the other
+// way round.
 TEST(Sheets, NameKindsNeverMatchEachOther) {
   BasicExcel book;
   book.New(1);
   BasicExcelWorksheet* narrow = book.AddWorksheet("Data", -1);
-  BasicExcelWorksheet* wide = book.AddWorksheet(L"Data", -1);
+  BasicExcelWorksheet* wide = book.AddWorksheet(L"Wide", -1);
   ASSERT_NE(nullptr, narrow);
   ASSERT_NE(nullptr, wide);
   EXPECT_EQ(narrow, book.GetWorksheet("Data"));
-  EXPECT_EQ(wide, book.GetWorksheet(L"Data"));
+  EXPECT_EQ(nullptr, book.GetWorksheet(L"Data"));
+  EXPECT_EQ(wide, book.GetWorksheet(L"Wide"));
+  EXPECT_EQ(nullptr, book.GetWorksheet("Wide"));
   EXPECT_EQ(nullptr, book.GetAnsiSheetName(2));
-  EXPECT_STREQ(L"Data", book.GetUnicodeSheetName(2));
+  EXPECT_STREQ(L"Wide", book.GetUnicodeSheetName(2));
   EXPECT_EQ(nullptr, book.GetUnicodeSheetName(1));
   char buffer[256];
   wchar_t wbuffer[256];
@@ -111,7 +115,7 @@ TEST(Sheets, NameKindsNeverMatchEachOther) {
   EXPECT_STREQ("Data", buffer);
   EXPECT_FALSE(book.GetSheetName(1, wbuffer));
   EXPECT_TRUE(wide->GetSheetName(wbuffer));
-  EXPECT_STREQ(L"Data", wbuffer);
+  EXPECT_STREQ(L"Wide", wbuffer);
   EXPECT_FALSE(book.GetSheetName(3, buffer));
 }
 
@@ -121,8 +125,10 @@ TEST(Sheets, Renames) {
   EXPECT_FALSE(book.RenameWorksheet(0, "Sheet1"));  // its own name counts
   EXPECT_FALSE(book.RenameWorksheet(0, "Sheet2"));
   EXPECT_FALSE(book.RenameWorksheet(2, "Other"));
-  EXPECT_TRUE(book.RenameWorksheet(0, L"Sheet2"));  // other kind: no clash
-  EXPECT_STREQ(L"Sheet2", book.GetUnicodeSheetName(0));
+  EXPECT_FALSE(book.RenameWorksheet(0, L"Sheet2"));  // the other kind's name is taken too
+  EXPECT_TRUE(book.RenameWorksheet(0, L"SHEET1"));    // its own name in another case
+  EXPECT_STREQ(L"SHEET1", book.GetUnicodeSheetName(0));
+  EXPECT_TRUE(book.RenameWorksheet(L"SHEET1", L"First"));
   EXPECT_TRUE(book.RenameWorksheet("Sheet2", "Second"));
   EXPECT_FALSE(book.RenameWorksheet("Missing", "X"));
   EXPECT_TRUE(book.GetWorksheet(1)->Rename("Two"));
@@ -150,19 +156,57 @@ TEST(Sheets, InsertAndDeleteRenumberTheSheetObjects) {
   EXPECT_EQ(1, book.GetWorksheet(0)->Cell(0, 0)->GetInteger());
 }
 
-TEST(Sheets, NamesBeyond255CharactersAreRefused) {
+// New names follow Excel's rules; names read from a file are kept whatever they are.
+TEST(Sheets, NewNamesFollowExcelsRules) {
   BasicExcel book;
   book.New(1);
-  const std::string longName(256, 'n');
-  const std::wstring longWide(256, L'\u0416');
-  EXPECT_EQ(nullptr, book.AddWorksheet(longName.c_str(), -1));
-  EXPECT_EQ(nullptr, book.AddWorksheet(longWide.c_str(), -1));
-  EXPECT_FALSE(book.RenameWorksheet(0, longName.c_str()));
-  EXPECT_NE(nullptr, book.AddWorksheet(std::string(255, 'n').c_str(), -1));
-  Bytes s = stream_of(book);
+  ASSERT_NE(nullptr, book.AddWorksheet(L"\u0416\u00e9", -1));
+  struct Case {
+    std::wstring name;
+    bool allowed;
+  } cases[] = {{L"", false},
+               {std::wstring(31, L'n'), true},
+               {std::wstring(32, L'n'), false},
+               {std::wstring(256, L'n'), false},
+               {L"a[b", false}, {L"a]b", false}, {L"a:b", false}, {L"a*b", false},
+               {L"a?b", false}, {L"a/b", false}, {L"a\\b", false},
+               {L"sheet1", false}, {L"SHEET1", false},      // Sheet1 ignoring case
+               {L"\u0436\u00c9", false},                  // the wide sheet ignoring case
+               {L"It's (fine) #1 + 2 = 3!", true}};
+  for (const Case& c : cases) {
+    const std::string narrow(c.name.begin(), c.name.end());
+    const bool latin1 = c.name.find_first_of(L"\u0416\u0436") == std::wstring::npos;
+    // Each case on a fresh copy: a new sheet of that name, and the third sheet renamed to it,
+    // in both kinds where the name is Latin-1.
+    for (int kind = 0; kind < (latin1 ? 2 : 1); ++kind) {
+      BasicExcel fresh(book);
+      ASSERT_NE(nullptr, fresh.AddWorksheet("Third", -1));
+      const bool added = kind == 0 ? fresh.AddWorksheet(c.name.c_str(), -1) != nullptr
+                                   : fresh.AddWorksheet(narrow.c_str(), -1) != nullptr;
+      EXPECT_EQ(c.allowed, added) << narrow << " kind " << kind;
+      const bool renamed = kind == 0 ? fresh.RenameWorksheet(2, c.name.c_str())
+                                     : fresh.GetWorksheet(2)->Rename(narrow.c_str());
+      EXPECT_EQ(c.allowed && !added, renamed) << narrow << " kind " << kind;
+    }
+  }
+  BasicExcelWorksheet* sheet = book.GetWorksheet(0);
+  EXPECT_FALSE(sheet->Rename("x:y"));
+  EXPECT_TRUE(sheet->Rename("x y"));
+
+  // A file may hold names that Excel would not make: they load and save as they are.
+  StreamBuilder s;
+  s.bof(0x0005)
+      .record(0x0085, cat({le32(0), Bytes{0, 0, 40, 0}, Bytes(40, 'n')}))
+      .record(0x0085, cat({le32(0), Bytes{0, 0, 3, 0, 'a', '/', 'b'}}))
+      .eof();
+  s.bof(0x0010).eof();
+  s.bof(0x0010).eof();
+  BasicExcel loaded;
+  ASSERT_TRUE(load_stream(loaded, s.bytes));
   BasicExcel back;
-  ASSERT_TRUE(load_stream(back, s));
-  EXPECT_EQ(std::string(255, 'n'), back.GetAnsiSheetName(1));
+  ASSERT_TRUE(load_stream(back, stream_of(loaded)));
+  EXPECT_STREQ(std::string(40, 'n').c_str(), back.GetAnsiSheetName(0));
+  EXPECT_STREQ("a/b", back.GetAnsiSheetName(1));
 }
 
 // ---- What a save writes ------------------------------------------------------------------

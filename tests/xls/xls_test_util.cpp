@@ -70,6 +70,13 @@ StreamBuilder& StreamBuilder::bof(std::uint16_t substream) {
                              le32(0xC0C9), le32(0x306)}));
 }
 
+StreamBuilder& StreamBuilder::xfs(int count) {
+  for (int i = 0; i < count; ++i)
+    record(0x00E0, cat({le16(0), le16(0), le16(0xFFF5), Bytes{0x20, 0, 0, 0}, le32(0), le32(0),
+                        le16(0x20C0)}));
+  return *this;
+}
+
 Bytes le16(std::uint16_t v) { return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; }
 Bytes le32(std::uint32_t v) { return cat({le16(static_cast<std::uint16_t>(v)), le16(static_cast<std::uint16_t>(v >> 16))}); }
 Bytes cat(std::initializer_list<Bytes> parts) {

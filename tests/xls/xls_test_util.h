@@ -44,6 +44,8 @@ struct StreamBuilder {
   StreamBuilder& record(std::uint16_t type, const Bytes& data);
   StreamBuilder& bof(std::uint16_t substream);
   StreamBuilder& eof() { return record(0x000A, {}); }
+  // `count` default XF records, so that the cells' XF indices below it name a record.
+  StreamBuilder& xfs(int count);
 };
 
 Bytes le16(std::uint16_t v);

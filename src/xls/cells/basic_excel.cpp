@@ -3,6 +3,7 @@
 #include <tessel/basic_excel.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -10,47 +11,104 @@
 #include "platform/storage.h"
 #include "platform/text.h"
 #include "xls/records/record.h"
+#include "xls/workbook_internals.h"
 
 namespace YExcel {
 namespace {
 
-bool FitsShortString(const char* name) { return std::strlen(name) <= kMaxShortString; }
-bool FitsShortString(const wchar_t* name) {
-  return tessel::platform::to_utf16(name).size() <= kMaxShortString;
+// A name as UTF-16 code units: 8-bit names are Latin-1.
+std::u16string UnitsOf(const char* name) {
+  std::u16string units;
+  for (const char* p = name; *p != '\0'; ++p)
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+  return units;
+}
+std::u16string UnitsOf(const wchar_t* name) { return tessel::platform::to_utf16(name); }
+
+// Upper case for comparing sheet names as Excel does, ignoring case: Latin-1, Greek and
+// Cyrillic letters are folded; other characters compare as they are.
+char16_t Fold(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // Greek
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;                 // Cyrillic
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+bool SameIgnoringCase(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+// Excel's rules for a sheet name: 1 to 31 characters, none of [ ] : * ? / \.
+bool AllowedName(const std::u16string& units) {
+  if (units.empty() || units.size() > kMaxSheetName) return false;
+  return units.find_first_of(u"[]:*?/\\") == std::u16string::npos;
 }
 
 }  // namespace
 
 // ---- Construction and copies ------------------------------------------------------------
 
-BasicExcel::BasicExcel() = default;
+namespace {
+std::atomic<std::uint64_t> nextGeneration{1};
+}  // namespace
 
-BasicExcel::BasicExcel(const char* path) { Load(path); }
+void WorkbookInternals::Renew(BasicExcel& book) { book.generation_ = nextGeneration++; }
+
+BasicExcel::BasicExcel() : generation_(nextGeneration++) {}
+
+BasicExcel::BasicExcel(const char* path) : generation_(nextGeneration++) { Load(path); }
 
 BasicExcel::BasicExcel(const BasicExcel& other)
     : workbook_(other.workbook_),
       worksheets_(other.worksheets_),
       file_(other.file_),
-      yesheets_(other.yesheets_) {
+      generation_(nextGeneration++) {
   if (file_ != nullptr) file_->AddRef();
+  CopySheetsFrom(other);
 }
 
 BasicExcel& BasicExcel::operator=(const BasicExcel& other) {
   if (this == &other) return *this;
+  // The copies are made before anything of this workbook goes, so that a failed copy leaves
+  // it as it was.
+  BasicExcel copy(other);
   Close();
-  workbook_ = other.workbook_;
-  worksheets_ = other.worksheets_;
-  yesheets_ = other.yesheets_;
-  file_ = other.file_;
-  if (file_ != nullptr) file_->AddRef();
+  workbook_ = std::move(copy.workbook_);
+  worksheets_ = std::move(copy.worksheets_);
+  file_ = copy.file_;
+  copy.file_ = nullptr;
+  yesheets_.clear();
+  CopySheetsFrom(copy);
+  WorkbookInternals::Renew(*this);
   return *this;
 }
 
-BasicExcel::~BasicExcel() { Close(); }
+// Sheets of this workbook's own, copies of the other's.
+void BasicExcel::CopySheetsFrom(const BasicExcel& other) {
+  std::vector<std::shared_ptr<BasicExcelWorksheet>> sheets;
+  sheets.reserve(other.yesheets_.size());
+  auto link = WorkbookInternals::Link(*this);
+  for (const auto& sheet : other.yesheets_) {
+    auto copy = std::make_shared<BasicExcelWorksheet>(*sheet);
+    copy->owner_ = link;
+    sheets.push_back(std::move(copy));
+  }
+  yesheets_ = std::move(sheets);
+}
+
+BasicExcel::~BasicExcel() {
+  Close();
+  if (link_) link_->book = nullptr;
+}
 
 // ---- New ----------------------------------------------------------------------------------
 
 void BasicExcel::New(int count) {
+  WorkbookInternals::Renew(*this);
   workbook_ = Workbook();
   worksheets_.clear();
   workbook_.fonts_.resize(1);
@@ -119,8 +177,26 @@ int BasicExcel::InsertSheet(int position) {
   return at;
 }
 
+// Whether `name` may be given to the sheet at `position` (-1: a new sheet): allowed by Excel,
+// and not the name of another sheet, ignoring case and the kind of either name.
+template <class C>
+bool BasicExcel::NameAvailable(const C* name, int position) const {
+  if (name == nullptr) return false;
+  const std::u16string units = UnitsOf(name);
+  if (!AllowedName(units)) return false;
+  const auto& bound = workbook_.boundSheets_;
+  for (std::size_t i = 0; i < bound.size(); ++i) {
+    if (static_cast<int>(i) == position) continue;
+    const auto& other = bound[i].name;
+    const std::u16string theirs =
+        other.IsWide() ? UnitsOf(other.WideText().c_str()) : UnitsOf(other.NarrowText().c_str());
+    if (SameIgnoringCase(units, theirs)) return false;
+  }
+  return true;
+}
+
 BasicExcelWorksheet* BasicExcel::AddWorksheet(const char* name, int position) {
-  if (name == nullptr || !FitsShortString(name) || FindSheet(name) >= 0) return nullptr;
+  if (!NameAvailable(name, -1)) return nullptr;
   const int at = InsertSheet(position);
   if (at < 0) return nullptr;
   workbook_.boundSheets_[at].name.Set(name);
@@ -128,11 +204,30 @@ BasicExcelWorksheet* BasicExcel::AddWorksheet(const char* name, int position) {
 }
 
 BasicExcelWorksheet* BasicExcel::AddWorksheet(const wchar_t* name, int position) {
-  if (name == nullptr || !FitsShortString(name) || FindSheet(name) >= 0) return nullptr;
+  if (!NameAvailable(name, -1)) return nullptr;
   const int at = InsertSheet(position);
   if (at < 0) return nullptr;
   workbook_.boundSheets_[at].name.Set(name);
   return yesheets_[at].get();
+}
+
+namespace {
+std::wstring WideOf(std::u8string_view name) {
+  return tessel::platform::from_utf8(
+      std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+}
+}  // namespace
+
+BasicExcelWorksheet* BasicExcel::AddWorksheet(std::u8string_view name, int position) {
+  const std::wstring wide = WideOf(name);
+  // A zero inside the name would cut it short: such a name is not one.
+  if (wide.find(L'\0') != std::wstring::npos) return nullptr;
+  return AddWorksheet(wide.c_str(), position);
+}
+
+bool BasicExcel::RenameWorksheet(int position, std::u8string_view newName) {
+  const std::wstring wide = WideOf(newName);
+  return wide.find(L'\0') == std::wstring::npos && RenameSheet(position, wide.c_str());
 }
 
 bool BasicExcel::DeleteWorksheet(int position) {
@@ -175,14 +270,16 @@ bool BasicExcel::GetSheetName(int position, wchar_t* buffer) {
 
 bool BasicExcel::RenameSheet(int position, const char* name) {
   if (position < 0 || position >= static_cast<int>(workbook_.boundSheets_.size())) return false;
-  if (name == nullptr || !FitsShortString(name) || FindSheet(name) >= 0) return false;
+  // The sheet's own name, exactly, counts as taken; another case of it does not.
+  if (FindSheet(name) == position || !NameAvailable(name, position)) return false;
   workbook_.boundSheets_[position].name.Set(name);
   return true;
 }
 
 bool BasicExcel::RenameSheet(int position, const wchar_t* name) {
   if (position < 0 || position >= static_cast<int>(workbook_.boundSheets_.size())) return false;
-  if (name == nullptr || !FitsShortString(name) || FindSheet(name) >= 0) return false;
+  // The sheet's own name, exactly, counts as taken; another case of it does not.
+  if (FindSheet(name) == position || !NameAvailable(name, position)) return false;
   workbook_.boundSheets_[position].name.Set(name);
   return true;
 }

@@ -42,7 +42,8 @@ BasicExcelCell::BasicExcelCell(const BasicExcelCell& other)
       mergedRows_(other.mergedRows_),
       mergedColumns_(other.mergedColumns_),
       type_(other.type_),
-      wideText_(other.wideText_) {
+      wideText_(other.wideText_),
+      boolErr_(other.boolErr_) {
   CopyPayloadBits(other);
   if (type_ == STRING || type_ == WSTRING)
     text_->Retain();
@@ -57,10 +58,12 @@ BasicExcelCell::BasicExcelCell(BasicExcelCell&& other) noexcept
       mergedRows_(other.mergedRows_),
       mergedColumns_(other.mergedColumns_),
       type_(other.type_),
-      wideText_(other.wideText_) {
+      wideText_(other.wideText_),
+      boolErr_(other.boolErr_) {
   CopyPayloadBits(other);
   other.type_ = UNDEFINED;
   other.wideText_ = false;
+  other.boolErr_ = kPlain;
 }
 
 BasicExcelCell& BasicExcelCell::operator=(const BasicExcelCell& other) {
@@ -78,8 +81,10 @@ BasicExcelCell& BasicExcelCell::operator=(BasicExcelCell&& other) noexcept {
   mergedColumns_ = other.mergedColumns_;
   type_ = other.type_;
   wideText_ = other.wideText_;
+  boolErr_ = other.boolErr_;
   other.type_ = UNDEFINED;
   other.wideText_ = false;
+  other.boolErr_ = kPlain;
   return *this;
 }
 
@@ -175,6 +180,7 @@ void BasicExcelCell::SetText(const C* text, std::size_t length, bool wide) {
   ReleasePayload();
   text_ = block;
   wideText_ = wide;
+  boolErr_ = kPlain;
   type_ = wide ? WSTRING : STRING;
 }
 
@@ -184,6 +190,29 @@ void BasicExcelCell::SetString(const char* text) {
 
 void BasicExcelCell::SetWString(const wchar_t* text) {
   SetText(text, text != nullptr ? std::wcslen(text) : 0, true);
+}
+
+bool BasicExcelCell::IsBoolean() const {
+  if (type_ == INT) return boolErr_ == kBoolean;
+  // A formula's cached result: type 1 (Boolean) in byte 0 under the 0xFFFF marker.
+  return type_ == FORMULA && !formula_->IsNumeric() && formula_->result[0] == 1;
+}
+
+bool BasicExcelCell::GetError(int& code) const {
+  if (type_ != UNDEFINED || boolErr_ != kError) return false;
+  code = int_;
+  return true;
+}
+
+void BasicExcelCell::SetBoolean(bool value) {
+  CellAccess::SetInteger(*this, value ? 1 : 0);
+  boolErr_ = kBoolean;
+}
+
+void BasicExcelCell::SetUtf8String(std::u8string_view text) {
+  const std::wstring wide = tessel::platform::from_utf8(
+      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  SetText(wide.c_str(), std::wcslen(wide.c_str()), true);
 }
 
 void BasicExcelCell::SetRKValue(int rk) {
@@ -215,6 +244,7 @@ void BasicExcelCell::SetFormula(const Worksheet::CellTable::RowBlock::CellBlock:
   ReleasePayload();
   formula_ = data.release();
   wideText_ = false;
+  boolErr_ = kPlain;
   type_ = FORMULA;
 }
 
@@ -222,6 +252,7 @@ void BasicExcelCell::EraseContents() {
   ReleasePayload();
   type_ = UNDEFINED;
   wideText_ = false;
+  boolErr_ = kPlain;
 }
 
 bool BasicExcelCell::get_formula(Worksheet::CellTable::RowBlock::CellBlock* block) const {

@@ -10,6 +10,7 @@
 
 #include "xls/cells/cell_grid.h"
 #include "xls/records/record.h"
+#include "xls/workbook_internals.h"
 
 namespace YExcel {
 namespace {
@@ -25,9 +26,13 @@ bool InFormat(int row, int column) {
 }  // namespace
 
 BasicExcelWorksheet::BasicExcelWorksheet(BasicExcel* owner, int index)
-    : owner_(owner), index_(index), grid_(std::make_unique<CellGrid>()) {
+    : owner_(owner != nullptr ? WorkbookInternals::Link(*owner) : nullptr),
+      index_(index),
+      grid_(std::make_unique<CellGrid>()) {
   UpdateCells();
 }
+
+BasicExcel* BasicExcelWorksheet::Owner() const { return owner_ ? owner_->book : nullptr; }
 
 BasicExcelWorksheet::BasicExcelWorksheet(const BasicExcelWorksheet& other)
     : owner_(other.owner_),
@@ -96,41 +101,122 @@ bool BasicExcelWorksheet::EraseCell(int row, int column) {
   return true;
 }
 
+// The entry that covers the column: a width set for it, or a range read from a file.
 unsigned short BasicExcelWorksheet::GetColWidth(int column) {
   for (const auto& c : colInfos_.colinfo)
-    if (c.firstColumn == column) return c.columnWidth;
+    if (c.firstColumn <= column && column <= c.lastColumn) return c.columnWidth;
   return 0;
 }
 
+// One entry per column set: a second width for a column replaces the first, and a range read
+// from a file that covers the column is split around it, so that the entries stay apart and
+// in column order as the file format wants them. Columns outside 0-255 are refused.
 void BasicExcelWorksheet::SetColWidth(int column, unsigned short width) {
+  if (column < 0 || column >= CellGrid::kMaxColumns) return;
+  auto& list = colInfos_.colinfo;
   records::ColInfo info;
   info.firstColumn = info.lastColumn = static_cast<std::uint16_t>(column);
   info.columnWidth = width;
   info.xfIndex = 0;
   info.options = 0;
   info.reserved = 0;
-  colInfos_.colinfo.push_back(info);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    records::ColInfo& entry = list[i];
+    if (entry.firstColumn > column || column > entry.lastColumn) continue;
+    if (entry.firstColumn == column && entry.lastColumn == column) {
+      entry.columnWidth = width;
+      return;
+    }
+    // The range keeps its other columns, before and after this one.
+    records::ColInfo before = entry, after = entry;
+    before.lastColumn = static_cast<std::uint16_t>(column - 1);
+    after.firstColumn = static_cast<std::uint16_t>(column + 1);
+    std::vector<records::ColInfo> pieces;
+    if (entry.firstColumn < column) pieces.push_back(before);
+    pieces.push_back(info);
+    if (column < entry.lastColumn) pieces.push_back(after);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin(), pieces.end());
+    return;
+  }
+  auto at = std::find_if(list.begin(), list.end(),
+                         [&](const records::ColInfo& e) { return e.firstColumn > column; });
+  list.insert(at, info);
 }
 
+namespace {
+
+// Rows and columns [first, last] of the area a corner cell starts, clipped to the format.
+struct Area {
+  int firstRow, lastRow, firstColumn, lastColumn;
+  bool Overlaps(const Area& o) const {
+    return firstRow <= o.lastRow && o.firstRow <= lastRow && firstColumn <= o.lastColumn &&
+           o.firstColumn <= lastColumn;
+  }
+};
+
+Area AreaOf(int row, int column, int rows, int columns) {
+  return {row, std::min(row + std::max(rows, 1) - 1, CellGrid::kMaxRows - 1), column,
+          std::min(column + std::max(columns, 1) - 1, CellGrid::kMaxColumns - 1)};
+}
+
+}  // namespace
+
+// An area that overlaps one already merged is refused (the file format cannot hold both);
+// merging a corner again replaces its area. The check walks the stored cells of the rows
+// above the new area's end.
 void BasicExcelWorksheet::MergeCells(int row, int column, unsigned short rows,
                                      unsigned short columns) {
+  if (row < 0 || column < 0 || row >= CellGrid::kMaxRows || column >= CellGrid::kMaxColumns)
+    return;
+  const Area wanted = AreaOf(row, column, rows, columns);
+  if (grid_ && (rows > 1 || columns > 1)) {
+    const int lastRow = std::min(wanted.lastRow, grid_->StoredRows() - 1);
+    for (int r = 0; r <= lastRow; ++r) {
+      const CellGrid::Row* stored = grid_->RowAt(r);
+      if (stored == nullptr) continue;
+      bool clash = false;
+      grid_->ForEachStored(*stored, 0, [&](int c, const BasicExcelCell& cell) {
+        if (clash || (r == row && c == column)) return;
+        if (cell.GetMergedRows() <= 1 && cell.GetMergedColumns() <= 1) return;
+        clash = AreaOf(r, c, cell.GetMergedRows(), cell.GetMergedColumns()).Overlaps(wanted);
+      });
+      if (clash) return;
+    }
+  }
   BasicExcelCell* cell = Cell(row, column);
   if (cell == nullptr) return;
   cell->SetMergedRows(rows);
   cell->SetMergedColumns(columns);
 }
 
-bool BasicExcelWorksheet::Rename(const char* name) { return owner_->RenameSheet(index_, name); }
-bool BasicExcelWorksheet::Rename(const wchar_t* name) { return owner_->RenameSheet(index_, name); }
+bool BasicExcelWorksheet::Rename(const char* name) {
+  BasicExcel* book = Owner();
+  return book != nullptr && book->RenameSheet(index_, name);
+}
+bool BasicExcelWorksheet::Rename(const wchar_t* name) {
+  BasicExcel* book = Owner();
+  return book != nullptr && book->RenameSheet(index_, name);
+}
+bool BasicExcelWorksheet::Rename(std::u8string_view name) {
+  BasicExcel* book = Owner();
+  return book != nullptr && book->RenameWorksheet(index_, name);
+}
 bool BasicExcelWorksheet::GetSheetName(char* buffer) {
-  return owner_->GetSheetName(index_, buffer);
+  BasicExcel* book = Owner();
+  return book != nullptr && book->GetSheetName(index_, buffer);
 }
 bool BasicExcelWorksheet::GetSheetName(wchar_t* buffer) {
-  return owner_->GetSheetName(index_, buffer);
+  BasicExcel* book = Owner();
+  return book != nullptr && book->GetSheetName(index_, buffer);
 }
-char* BasicExcelWorksheet::GetAnsiSheetName() { return owner_->GetAnsiSheetName(index_); }
+char* BasicExcelWorksheet::GetAnsiSheetName() {
+  BasicExcel* book = Owner();
+  return book != nullptr ? book->GetAnsiSheetName(index_) : nullptr;
+}
 wchar_t* BasicExcelWorksheet::GetUnicodeSheetName() {
-  return owner_->GetUnicodeSheetName(index_);
+  BasicExcel* book = Owner();
+  return book != nullptr ? book->GetUnicodeSheetName(index_) : nullptr;
 }
 
 void BasicExcelWorksheet::Print(std::ostream& os, char separator, char quote) const {

@@ -57,6 +57,31 @@ struct CellAccess {
   static int Int(const BasicExcelCell& cell) { return cell.int_; }
   static double Double(const BasicExcelCell& cell) { return cell.double_; }
   static unsigned char SaveForm(const BasicExcelCell& cell) { return cell.saveForm_; }
+  // The BOOLERR record a cell is written as: false for a cell that is not one.
+  static bool BoolErr(const BasicExcelCell& cell, std::uint8_t& value, std::uint8_t& error) {
+    if (cell.boolErr_ == BasicExcelCell::kBoolean && cell.type_ == BasicExcelCell::INT) {
+      value = static_cast<std::uint8_t>(cell.int_);
+      error = 0;
+      return true;
+    }
+    if (cell.boolErr_ == BasicExcelCell::kError && cell.type_ == BasicExcelCell::UNDEFINED) {
+      value = static_cast<std::uint8_t>(cell.int_);
+      error = 1;
+      return true;
+    }
+    return false;
+  }
+  // A cell read from a BOOLERR record.
+  static void SetBoolErr(BasicExcelCell& cell, std::uint8_t value, std::uint8_t error) {
+    if (error == 0) {
+      SetInteger(cell, value);
+      cell.boolErr_ = BasicExcelCell::kBoolean;
+    } else {
+      cell.EraseContents();
+      cell.int_ = value;
+      cell.boolErr_ = BasicExcelCell::kError;
+    }
+  }
   static void SetSaveForm(const BasicExcelCell& cell, unsigned char form) {
     cell.saveForm_ = form;
   }
@@ -69,12 +94,14 @@ struct CellAccess {
     cell.ReleasePayload();
     cell.type_ = BasicExcelCell::INT;
     cell.wideText_ = false;
+    cell.boolErr_ = BasicExcelCell::kPlain;
     cell.int_ = value;
   }
   static void SetDouble(BasicExcelCell& cell, double value) {
     cell.ReleasePayload();
     cell.type_ = BasicExcelCell::DOUBLE;
     cell.wideText_ = false;
+    cell.boolErr_ = BasicExcelCell::kPlain;
     cell.double_ = value;
   }
   static void SetRK(BasicExcelCell& cell, std::uint32_t rk) {
@@ -96,6 +123,7 @@ struct CellAccess {
     cell.ReleasePayload();
     cell.text_ = text;
     cell.wideText_ = wide;
+    cell.boolErr_ = BasicExcelCell::kPlain;
     cell.type_ = wide ? BasicExcelCell::WSTRING : BasicExcelCell::STRING;
   }
 };

@@ -36,7 +36,8 @@ public:
   }
   void BoolErr(int row, int column, int xf, int value, int error) {
     if (BasicExcelCell* cell = At(row, column)) {
-      if (error == 0) CellAccess::SetInteger(*cell, value);
+      CellAccess::SetBoolErr(*cell, static_cast<std::uint8_t>(value),
+                             static_cast<std::uint8_t>(error));
       cell->SetXFormatIdx(xf);
     }
   }
@@ -111,6 +112,17 @@ public:
         Blank(r.rowIndex, r.colIndex, r.xfIndex);
         break;
       }
+      case code::LABEL:
+      case code::RSTRING: {
+        auto& r = static_cast<records::Label&>(record);
+        if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
+          CellText* text = r.wide ? WideText(r.units) : NarrowText(r.narrow);
+          CellAccess::ShareText(*cell, text, r.wide);
+          text->Release();
+          cell->SetXFormatIdx(r.xfIndex);
+        }
+        break;
+      }
       default: break;
     }
   }
@@ -130,20 +142,22 @@ private:
     return cell;
   }
 
-  // The text block of a shared string, made on its first use. Cell texts end at their first
-  // zero character, as the C strings of the setters do.
+  // A text block, referenced once. Cell texts end at their first zero character, as the C
+  // strings of the setters do.
+  static CellText* WideText(std::u16string_view units) {
+    std::wstring wide = tessel::platform::from_utf16(units);
+    return CellText::Make(wide.c_str(), std::wcslen(wide.c_str()));
+  }
+  static CellText* NarrowText(std::string_view narrow) {
+    return CellText::Make(narrow.data(), std::min(narrow.size(), narrow.find('\0')));
+  }
+
+  // The text block of a shared string, made on its first use.
   CellText* SharedText(std::uint32_t index) {
     if (texts_.empty()) texts_.resize(sst_.StringCount());
     CellText*& text = texts_[index];
-    if (text == nullptr) {
-      if (sst_.IsWide(index)) {
-        std::wstring wide = tessel::platform::from_utf16(sst_.Units(index));
-        text = CellText::Make(wide.c_str(), std::wcslen(wide.c_str()));
-      } else {
-        const std::string_view narrow = sst_.Narrow(index);
-        text = CellText::Make(narrow.data(), std::min(narrow.size(), narrow.find('\0')));
-      }
-    }
+    if (text == nullptr)
+      text = sst_.IsWide(index) ? WideText(sst_.Units(index)) : NarrowText(sst_.Narrow(index));
     return text;
   }
 
@@ -171,6 +185,8 @@ struct Scratch {
   records::Number number;
   records::RK rk;
   records::Formula formula;
+  records::Label label{code::LABEL};
+  records::Label rstring{code::RSTRING};
 
   records::Record* For(std::uint16_t type) {
     switch (type) {
@@ -182,6 +198,8 @@ struct Scratch {
       case code::NUMBER: return &number;
       case code::RK: return &rk;
       case code::FORMULA: return &formula;
+      case code::LABEL: return &label;
+      case code::RSTRING: return &rstring;
       default: return nullptr;
     }
   }
@@ -290,7 +308,9 @@ void WorkbookInternals::FillCells(BasicExcelWorksheet& sheet, const SheetSource&
   sheet.columns_ = columns;
   if (dense) grid.Expect(static_cast<std::size_t>(area) * sizeof(BasicExcelCell));
 
-  GridFiller filler(grid, rows, columns, sheet.owner_->workbook_.sst_);
+  static const Workbook::SharedStringTable kNoStrings;
+  BasicExcel* book = sheet.Owner();
+  GridFiller filler(grid, rows, columns, book != nullptr ? book->workbook_.sst_ : kNoStrings);
   if (source.spans != nullptr) {
     const std::uint8_t* stream = source.stream;
     const std::size_t size = source.size;
@@ -323,16 +343,19 @@ void WorkbookInternals::FillCells(BasicExcelWorksheet& sheet, const SheetSource&
 }
 
 void BasicExcelWorksheet::UpdateCells() {
-  Worksheet& records = owner_->worksheets_[index_];
+  BasicExcel* book = Owner();
   SheetSource source;
-  source.records = &records;
-  source.extent = ExtentOf(records);
+  if (book != nullptr && index_ >= 0 && static_cast<std::size_t>(index_) < book->worksheets_.size()) {
+    source.records = &book->worksheets_[index_];
+    source.extent = ExtentOf(*source.records);
+  }
   WorkbookInternals::FillCells(*this, source);
 }
 
 // ---- The whole stream ---------------------------------------------------------------------
 
 bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size) {
+  Renew(book);
   auto clear = [&] {
     book.workbook_ = Workbook();
     book.worksheets_.clear();

@@ -3,6 +3,7 @@
 #include "tessel/excel_format.h"
 #include "xls/format/format_text.h"
 #include "xls/format/workbook_access.h"
+#include "xls/workbook_internals.h"
 
 namespace ExcelFormat {
 
@@ -36,6 +37,7 @@ CellFormat::CellFormat(XLSFormatManager& mgr, const BasicExcelCell* cell) : _mgr
 // The attributes of the 21 XF records of a new workbook: cached as XF 0 without a search.
 void CellFormat::init() {
   _xf_idx = 0;
+  _xf_generation = YExcel::WorkbookInternals::Generation(_mgr->get_workbook());
   _font_idx = 0;
   _fmt_idx = 0;
   _alignment = 0x20;  // horizontal general, vertical bottom
@@ -48,6 +50,7 @@ void CellFormat::init() {
 
 void CellFormat::init(const XF& xf, int xf_idx) {
   _xf_idx = xf_idx;
+  _xf_generation = YExcel::WorkbookInternals::Generation(_mgr->get_workbook());
   _font_idx = xf.fontIndex;
   _fmt_idx = xf.formatIndex;
   _alignment = xf.alignment;
@@ -58,8 +61,17 @@ void CellFormat::init(const XF& xf, int xf_idx) {
   _color2 = xf.colour2;
 }
 
+// The cache is taken while the workbook is the one it was found in and the index names a
+// record; otherwise the format is looked up again.
 int CellFormat::get_xf_idx() const {
-  if (_xf_idx == -1) _xf_idx = _mgr->get_xf_idx(*this);
+  const std::uint64_t generation =
+      YExcel::WorkbookInternals::Generation(_mgr->get_workbook());
+  const auto& xfs = tessel::xls_format::globals_of(_mgr->get_workbook()).xfs;
+  if (_xf_idx == -1 || _xf_generation != generation ||
+      static_cast<std::size_t>(_xf_idx) >= xfs.size()) {
+    _xf_idx = _mgr->get_xf_idx(*this);
+    _xf_generation = generation;
+  }
   return _xf_idx;
 }
 

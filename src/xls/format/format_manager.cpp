@@ -6,6 +6,7 @@
 #include "xls/format/excel_font.h"
 #include "xls/format/format_text.h"
 #include "xls/format/workbook_access.h"
+#include "xls/workbook_internals.h"
 
 namespace ExcelFormat {
 
@@ -34,7 +35,17 @@ constexpr std::uint16_t kNewCellXFProtection = 0x0078;
 }  // namespace
 
 XLSFormatManager::XLSFormatManager(BasicExcel& workbook)
-    : _workbook(workbook), _next_fmt_idx(FIRST_USER_FORMAT_INDEX) {
+    : _workbook(workbook), _next_fmt_idx(FIRST_USER_FORMAT_INDEX), _generation(0) {
+  sync();
+}
+
+void XLSFormatManager::sync() const {
+  const std::uint64_t generation = YExcel::WorkbookInternals::Generation(_workbook);
+  if (generation == _generation) return;
+  _generation = generation;
+  _next_fmt_idx = FIRST_USER_FORMAT_INDEX;
+  _formats.clear();
+  _formats_rev.clear();
   const BuiltinFormat* builtin = builtin_formats();
   for (int i = 0; i < BUILTIN_FORMAT_COUNT; ++i) _formats[builtin[i].index] = builtin[i].format;
 
@@ -53,7 +64,8 @@ XLSFormatManager::XLSFormatManager(XLSFormatManager&& other) noexcept
     : _workbook(other._workbook),
       _next_fmt_idx(other._next_fmt_idx),
       _formats(std::move(other._formats)),
-      _formats_rev(std::move(other._formats_rev)) {
+      _formats_rev(std::move(other._formats_rev)),
+      _generation(other._generation) {
   other._formats.clear();
   other._formats_rev.clear();
 }
@@ -61,6 +73,7 @@ XLSFormatManager::XLSFormatManager(XLSFormatManager&& other) noexcept
 XLSFormatManager::~XLSFormatManager() = default;
 
 int XLSFormatManager::get_font_idx(const ExcelFont& font) {
+  sync();
   auto& fonts = tessel::xls_format::globals_of(_workbook).fonts;
   for (std::size_t p = 0; p < fonts.size(); ++p)
     if (font.matches(fonts[p])) return font_index_of_position(p);
@@ -84,6 +97,7 @@ const Font& XLSFormatManager::get_font(const CellFormat& format) const {
 }
 
 int XLSFormatManager::get_format_idx(const std::wstring& format) {
+  sync();
   auto known = _formats_rev.find(format);
   if (known != _formats_rev.end()) return known->second;
   if (_next_fmt_idx > kMaxRecordIndex) return 0;
@@ -99,18 +113,29 @@ int XLSFormatManager::get_format_idx(const std::wstring& format) {
 }
 
 std::wstring XLSFormatManager::get_format_string(const CellFormat& format) const {
+  sync();
   auto entry = _formats.find(format.get_fmt_idx());
   return entry != _formats.end() ? entry->second : std::wstring(L"General");
 }
 
+// A font or number-format index that names nothing in the workbook (one found in another
+// workbook, or before its Load) goes into a new XF record as 0, so that the record refers to
+// what exists.
 int XLSFormatManager::get_xf_idx(const CellFormat& format) {
-  auto& xfs = tessel::xls_format::globals_of(_workbook).xfs;
+  sync();
+  const auto globals = tessel::xls_format::globals_of(_workbook);
+  auto& xfs = globals.xfs;
   for (std::size_t i = 0; i < xfs.size(); ++i)
     if (format.matches(xfs[i])) return static_cast<int>(i);
 
   if (xfs.size() > static_cast<std::size_t>(kMaxRecordIndex)) return 0;
   XF record;
   format.get_xf(record);
+  const int font = format.get_font_idx();
+  const int position = font > 4 ? font - 1 : font;
+  if (font < 0 || font == 4 || static_cast<std::size_t>(position) >= globals.fonts.size())
+    record.fontIndex = 0;
+  if (_formats.count(format.get_fmt_idx()) == 0) record.formatIndex = 0;
   record.protectionType = kNewCellXFProtection;
   record.usedAttributes = 0;
   xfs.push_back(std::move(record));

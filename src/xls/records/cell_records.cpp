@@ -2,6 +2,7 @@
 #include "xls/records/record.h"
 
 #include "xls/records/cell_layouts.h"
+#include "xls/records/continued_string.h"
 
 namespace YExcel::records {
 
@@ -30,8 +31,10 @@ void DBCell::Decode(const RecordData& d) {
 }
 
 void DBCell::Encode(ByteWriter& out) {
-  out.u32(firstRowOffset);
-  for (std::uint16_t o : offsets) out.u16(o);
+  std::uint8_t* p = out.take(4 + 2 * offsets.size());
+  if (p == nullptr) return;
+  put32(p, firstRowOffset);
+  for (std::size_t i = 0; i < offsets.size(); ++i) put16(p + 4 + 2 * i, offsets[i]);
 }
 
 namespace {
@@ -62,6 +65,24 @@ void Number::Decode(const RecordData& d) { DecodeFixed(d, *this); }
 void Number::Encode(ByteWriter& out) { EncodeFixed(out, *this); }
 void RK::Decode(const RecordData& d) { DecodeFixed(d, *this); }
 void RK::Encode(ByteWriter& out) { EncodeFixed(out, *this); }
+
+// Row, column, XF index, then the text as a long string whose characters may run on into
+// CONTINUE records.
+void Label::Decode(const RecordData& d) {
+  ContinuedReader in(d);
+  rowIndex = in.u16();
+  colIndex = in.u16();
+  xfIndex = in.u16();
+  const std::uint16_t count = in.u16();
+  const std::uint8_t flags = in.u8();
+  const std::uint16_t runs = (flags & 8) ? in.u16() : 0;
+  const std::uint32_t phonetic = (flags & 4) ? in.u32() : 0;
+  narrow.clear();
+  units.clear();
+  in.Chars(count, (flags & 1) != 0, narrow, units, wide);
+  (void)runs;
+  (void)phonetic;
+}
 
 Blank::Blank() : CellRecord(code::BLANK, layout::Blank::kData) {}
 BoolErr::BoolErr() : CellRecord(code::BOOLERR, layout::BoolErr::kData) {}
@@ -112,14 +133,19 @@ void MulRK::Decode(const RecordData& d) {
   }
 }
 
+// The whole room at once: a MULRK holds a row's run of numbers, and saving writes millions.
 void MulRK::Encode(ByteWriter& out) {
-  out.u16(rowIndex);
-  out.u16(firstColumn);
+  std::uint8_t* p = out.take(6 + 6 * entries.size());
+  if (p == nullptr) return;
+  put16(p, rowIndex);
+  put16(p + 2, firstColumn);
+  p += 4;
   for (const XFRK& e : entries) {
-    out.u16(e.xfIndex);
-    out.u32(e.value);
+    put16(p, e.xfIndex);
+    put32(p + 2, e.value);
+    p += 6;
   }
-  out.u16(lastColumn);
+  put16(p, lastColumn);
 }
 
 

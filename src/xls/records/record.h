@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "xls/records/byte_io.h"
@@ -21,6 +22,7 @@ struct RecordData {
 
 using records::kMaxRecordData;
 using records::kMaxShortString;
+using records::kMaxSheetName;
 using records::kMaxLongString;
 namespace code = records::code;
 
@@ -42,6 +44,21 @@ struct EXCEPTION_YEOF {
 };
 
 namespace records {
+
+// LABEL and RSTRING: a cell whose text is in the record itself, as older writers (and SheetJS)
+// store texts. Read only: a save writes such a cell as a shared string. The text is 8-bit
+// (Latin-1) or UTF-16 by its flags; rich-text runs and phonetic data are passed over.
+class Label : public CellRecord {
+public:
+  explicit Label(std::uint16_t type) : CellRecord(type, 0) {}
+  std::string narrow;
+  std::u16string units;
+  bool wide = false;
+
+protected:
+  void Decode(const RecordData& d) override;
+};
+
 // A run of MERGEDCELLS records read at once; appends their areas to `areas`.
 std::uint32_t ReadMergedCells(const std::uint8_t* stream, std::size_t available,
                               std::vector<MergedCell>& areas);

@@ -25,6 +25,7 @@ bool IsCellRecord(std::uint16_t type) {
   switch (type) {
     case code::FORMULA: case code::MULRK: case code::MULBLANK: case code::BLANK:
     case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST:
+    case code::LABEL: case code::RSTRING:
       return true;
     default:
       return false;
@@ -220,6 +221,7 @@ void Extend(CellExtent& e, const std::uint8_t* p) {
   int row, column;
   switch (type) {
     case code::NUMBER: case code::BOOLERR: case code::RK: case code::LABELSST: case code::FORMULA:
+    case code::LABEL: case code::RSTRING:
       row = get16(data);
       column = get16(data + 2);
       break;
@@ -279,6 +281,9 @@ std::uint64_t ReadRowBlock(Worksheet::CellTable::RowBlock& block, const std::uin
         else
           spans.insert(spans.end(), {at, at + length});
         pos += length;
+      } else if (type == code::LABEL || type == code::RSTRING) {
+        // The record model has no class for in-record texts: the cell loader reads them.
+        pos += SkipRecord(p, left);
       } else {
         cellBlocks_.emplace_back();
         pos += cellBlocks_.back().Read(p, left);

@@ -12,26 +12,29 @@ inline const BasicExcelCell& NoCell() {
   return empty;
 }
 
+// Accessors `at(column)` give the cell written at a column, or null for none.
 struct FullRow {
   const BasicExcelCell* cells;
-  const BasicExcelCell& operator()(int c) const { return cells[c]; }
+  const BasicExcelCell* operator()(int c) const { return cells + c; }
 };
 
+// `everyCell`: an empty cell where nothing is stored, else null.
 struct SparseRow {
   const CellGrid::Row* row;
-  const BasicExcelCell& operator()(int c) const {
+  bool everyCell;
+  const BasicExcelCell* operator()(int c) const {
     const BasicExcelCell* cell = row != nullptr ? row->Find(c) : nullptr;
-    return cell != nullptr ? *cell : NoCell();
+    return cell != nullptr || !everyCell ? cell : &NoCell();
   }
 };
 
-// Calls f(at) with an accessor `at(column)` for columns [0, columns) of `row` (null: none).
+// Calls f(at) with an accessor for columns [0, columns) of `row` (null: none).
 template <class F>
-void WithRowCells(const CellGrid::Row* row, int columns, F&& f) {
+void WithRowCells(const CellGrid::Row* row, int columns, bool everyCell, F&& f) {
   if (row != nullptr && row->first == 0 && row->count >= columns)
     f(FullRow{row->run});
   else
-    f(SparseRow{row});
+    f(SparseRow{row, everyCell});
 }
 
 }  // namespace YExcel

@@ -68,6 +68,8 @@ records::MergedCell MergedArea(int row, int column, const BasicExcelCell& cell) 
 }
 
 SaveForm FormOf(const BasicExcelCell& cell) {
+  std::uint8_t value, error;
+  if (CellAccess::BoolErr(cell, value, error)) return kNoRK;
   switch (CellAccess::Type(cell)) {
     case BasicExcelCell::INT: {
       const int v = CellAccess::Int(cell);
@@ -85,6 +87,9 @@ void PlanSheet(Worksheet& sheet, BasicExcelWorksheet& object, std::size_t positi
   layout.grid = grid;
   layout.rows = object.GetTotalRows();
   layout.columns = object.GetTotalCols();
+  layout.everyCell =
+      static_cast<std::uint64_t>(layout.rows) * static_cast<std::uint64_t>(layout.columns) <=
+      kEveryCellLimit;
   sheet.colinfos_ = WorkbookInternals::ColInfos(object);
 
   // Style-only cells kept past the grid (read from blank records) are written after it; the
@@ -125,9 +130,11 @@ void ScanRows(const SavePlan::Sheet& layout, int first, int end, StringNumbering
     if (row == nullptr) continue;
     const bool inGrid = r < layout.rows;
     const int columns = inGrid ? std::min<int>(layout.columns, row->end) : 0;
-    WithRowCells(row, columns, [&](auto at) {
+    WithRowCells(row, columns, false, [&](auto at) {
       for (int c = 0; c < columns; ++c) {
-        const BasicExcelCell& cell = at(c);
+        const BasicExcelCell* stored = at(c);
+        if (stored == nullptr) continue;
+        const BasicExcelCell& cell = *stored;
         // The shared empty cell stays as it is (kNoRK), untouched by concurrent saves.
         const SaveForm form = FormOf(cell);
         if (CellAccess::SaveForm(cell) != form) CellAccess::SetSaveForm(cell, form);
@@ -165,6 +172,7 @@ SavePlan PlanSave(BasicExcel& book) {
     Worksheet& sheet = book.worksheets_[s];
     SavePlan::Sheet& layout = plan.sheets[s];
     PlanSheet(sheet, *objects[s], s, layout);
+    layout.xfCount = globals.XFs_.size();
     for (int first = 0; first < layout.rowsOut; first += kRowsPerBlock) {
       const std::size_t firstText = plan.texts.size();
       ScanRows(layout, first, std::min(first + kRowsPerBlock, layout.rowsOut), numbering,

@@ -19,6 +19,7 @@ class BlockEncoder;
 class CellGrid;
 
 constexpr int kRowsPerBlock = 32;
+constexpr std::uint64_t kEveryCellLimit = std::uint64_t{1} << 20;
 // What the stream's offsets can address.
 constexpr std::uint64_t kMaxStreamSize = 0xFFFFFFFFull;
 
@@ -30,6 +31,12 @@ struct SavePlan {
     const CellGrid* grid = nullptr;
     int rows = 0, columns = 0;  // the grid
     int rowsOut = 0;  // rows written: the grid's and those of style-only cells past it
+    // Every cell of the grid is written (BLANK where nothing is stored), as long as the grid
+    // is at most kEveryCellLimit cells; a larger grid writes only its stored cells, so that a
+    // sheet of a few cells far apart does not become millions of BLANK records.
+    bool everyCell = true;
+    // The workbook's XF records: a cell whose XF index names none is written with XF 0.
+    std::size_t xfCount = 0;
     // Each written row block's ROW and cell records, and its DBCELL record, in bytes.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
   };

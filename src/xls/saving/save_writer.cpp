@@ -21,27 +21,46 @@ using CellBlock = Worksheet::CellTable::RowBlock::CellBlock;
 
 namespace {
 
+// The cell's XF index as written: one that names no XF record of the workbook (a format of
+// another workbook, one resolved before a Load) becomes 0, so that no reader meets an index
+// past the table.
+std::uint16_t XfOf(const BasicExcelCell& cell, std::size_t xfCount) {
+  const int xf = cell.GetXFormatIdx();
+  return xf >= 0 && static_cast<std::size_t>(xf) < xfCount && xf <= 0xFFFF
+             ? static_cast<std::uint16_t>(xf)
+             : 0;
+}
+
 template <class Fields>
-Fields Place(int row, int column, const BasicExcelCell& cell) {
+Fields Place(int row, int column, const BasicExcelCell& cell, std::size_t xfCount) {
   Fields f;
   f.rowIndex = static_cast<std::uint16_t>(row);
   f.colIndex = static_cast<std::uint16_t>(column);
-  f.xfIndex = static_cast<std::uint16_t>(cell.GetXFormatIdx());
+  f.xfIndex = XfOf(cell, xfCount);
   return f;
 }
 
 // The records of grid cells [0, columns) of row r; `cellAt(c)` gives each cell. The RK form of
 // each number cell is what the plan found (SaveForm), kNoRK for every other cell.
 template <class At>
-void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records::MulRK& mulrk,
-               BlockEncoder& block) {
+void EmitCells(int r, int columns, const At& cellAt, std::size_t xfCount, TextCursor& texts,
+               records::MulRK& mulrk, BlockEncoder& block) {
   for (int c = 0; c < columns;) {
-    const BasicExcelCell& cell = cellAt(c);
+    const BasicExcelCell* stored = cellAt(c);
+    if (stored == nullptr) {
+      ++c;
+      continue;
+    }
+    const BasicExcelCell& cell = *stored;
     const unsigned char kind = CellAccess::SaveForm(cell);
     if (kind != kNoRK) {
       // A run of cells of one kind that fit in RK form.
       int runEnd = c + 1;
-      while (runEnd < columns && CellAccess::SaveForm(cellAt(runEnd)) == kind) ++runEnd;
+      auto same = [&](int i) {
+        const BasicExcelCell* x = cellAt(i);
+        return x != nullptr && CellAccess::SaveForm(*x) == kind;
+      };
+      while (runEnd < columns && same(runEnd)) ++runEnd;
       auto encode = [&](const BasicExcelCell& x) {
         return kind == kRKInteger ? EncodeRKInteger(CellAccess::Int(x))
                                   : EncodeRKDouble(CellAccess::Double(x));
@@ -52,12 +71,12 @@ void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records:
         mulrk.lastColumn = static_cast<std::uint16_t>(runEnd - 1);
         mulrk.entries.clear();
         for (int i = c; i < runEnd; ++i) {
-          const BasicExcelCell& x = cellAt(i);
-          mulrk.entries.push_back({static_cast<std::uint16_t>(x.GetXFormatIdx()), encode(x)});
+          const BasicExcelCell& x = *cellAt(i);
+          mulrk.entries.push_back({XfOf(x, xfCount), encode(x)});
         }
         block.Variable(r, mulrk);
       } else {
-        auto rk = Place<layout::ValueCell<std::uint32_t>>(r, c, cell);
+        auto rk = Place<layout::ValueCell<std::uint32_t>>(r, c, cell, xfCount);
         rk.value = encode(cell);
         block.Fixed<layout::RK>(r, rk);
       }
@@ -65,10 +84,21 @@ void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records:
       continue;
     }
     const int type = CellAccess::Type(cell);
+    // Booleans (integer cells) and errors (undefined ones) go back as BOOLERR records.
+    std::uint8_t value, error;
+    if ((type == BasicExcelCell::INT || type == BasicExcelCell::UNDEFINED) &&
+        CellAccess::BoolErr(cell, value, error)) {
+      auto boolErr = Place<layout::BoolErrCell>(r, c, cell, xfCount);
+      boolErr.value = value;
+      boolErr.error = error;
+      block.Fixed<layout::BoolErr>(r, boolErr);
+      ++c;
+      continue;
+    }
     switch (type) {
       case BasicExcelCell::INT:
       case BasicExcelCell::DOUBLE: {
-        auto number = Place<layout::ValueCell<double>>(r, c, cell);
+        auto number = Place<layout::ValueCell<double>>(r, c, cell, xfCount);
         number.value = type == BasicExcelCell::INT ? static_cast<double>(CellAccess::Int(cell))
                                                    : CellAccess::Double(cell);
         block.Fixed<layout::Number>(r, number);
@@ -76,7 +106,7 @@ void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records:
       }
       case BasicExcelCell::STRING:
       case BasicExcelCell::WSTRING: {
-        auto label = Place<layout::LabelSSTCell>(r, c, cell);
+        auto label = Place<layout::LabelSSTCell>(r, c, cell, xfCount);
         label.sstIndex = texts.Next();
         block.Fixed<layout::LabelSST>(r, label);
         break;
@@ -89,16 +119,24 @@ void EmitCells(int r, int columns, const At& cellAt, TextCursor& texts, records:
         auto* f = formula.As<records::Formula>();
         f->rowIndex = static_cast<std::uint16_t>(r);
         f->colIndex = static_cast<std::uint16_t>(c);
-        f->xfIndex = static_cast<std::uint16_t>(cell.GetXFormatIdx());
+        f->xfIndex = XfOf(cell, xfCount);
         block.Variable(r, *f);
         break;
       }
       default:
-        block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, cell));
+        block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, cell, xfCount));
         break;
     }
     ++c;
   }
+}
+
+// Whether a row stores a cell among the grid's columns.
+bool StoresInGrid(const CellGrid::Row* row, int columns) {
+  if (row == nullptr) return false;
+  for (int c = 0; c < columns && c < row->end; ++c)
+    if (row->Find(c) != nullptr) return true;
+  return false;
 }
 
 }  // namespace
@@ -108,6 +146,7 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
   block.Clear();
   const CellGrid* grid = sheet.grid;
   const int R = sheet.rows, C = sheet.columns;
+  const std::size_t xfCount = sheet.xfCount;
   const int end = std::min(first + kRowsPerBlock, sheet.rowsOut);
   auto rowAt = [&](int r) { return grid != nullptr ? grid->RowAt(r) : nullptr; };
 
@@ -130,6 +169,7 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
         }
       });
     if (!inGrid && lo < 0) continue;
+    if (inGrid && !sheet.everyCell && lo < 0 && !StoresInGrid(row, C)) continue;
     rowRecord.rowIndex = static_cast<std::uint16_t>(r);
     rowRecord.firstCell = static_cast<std::uint16_t>(inGrid ? 0 : lo);
     rowRecord.lastCellPlus1 = static_cast<std::uint16_t>(std::max(inGrid ? C : 0, hi + 1));
@@ -142,15 +182,16 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
     const int lo = firstStyled[r - first], hi = lastStyled[r - first];
     if (!inGrid && lo < 0) continue;
     const CellGrid::Row* row = rowAt(r);
+    if (inGrid && !sheet.everyCell && lo < 0 && !StoresInGrid(row, C)) continue;
     const int columns = inGrid ? C : 0;
-    WithRowCells(row, columns, [&](auto cellAt) {
-      EmitCells(r, columns, cellAt, texts, mulrk, block);
+    WithRowCells(row, columns, sheet.everyCell, [&](auto cellAt) {
+      EmitCells(r, columns, cellAt, sheet.xfCount, texts, mulrk, block);
     });
     if (lo >= 0)
       for (int c = lo; c <= hi; ++c) {
         const BasicExcelCell* cell = row->Find(c);
         if (cell != nullptr && StyleOnly(*cell))
-          block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, *cell));
+          block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, *cell, xfCount));
       }
   }
 }
