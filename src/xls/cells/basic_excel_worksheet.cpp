@@ -89,8 +89,7 @@ const BasicExcelCell* BasicExcelWorksheet::Cell(int row, int column) const {
   if (static_cast<unsigned>(row) >= static_cast<unsigned>(rows_) ||
       static_cast<unsigned>(column) >= static_cast<unsigned>(columns_))
     return nullptr;
-  const BasicExcelCell* cell = grid_->Find(row, column);
-  return cell != nullptr ? cell : &kEmptyCell;
+  return grid_->FindOr(row, column, &kEmptyCell);
 }
 
 bool BasicExcelWorksheet::EraseCell(int row, int column) {

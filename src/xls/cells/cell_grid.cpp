@@ -5,12 +5,22 @@
 #include <algorithm>
 #include <new>
 
+#include "xls/cells/cell_text.h"
+
 namespace YExcel {
 namespace {
 
-// A run made by the API covers the 16-column chunk of the first cell touched, widened toward
-// the grid's width (a sheet filled row by row then takes one run per row), up to 64 columns.
+// A run made by the API starts at the 16-column chunk of the first cell touched and reaches
+// the grid's width (a sheet filled row by row then takes one run per row, of the cells it
+// holds), at least 16 and at most 64 columns.
 constexpr int kMaxApiRun = 64;
+
+// Ends the cells' lives; only those holding a text or formula have anything to give back,
+// and the arena takes their storage as a whole.
+void DestroyCells(BasicExcelCell* cells, int count) {
+  for (int c = 0; c < count; ++c)
+    if (CellAccess::Type(cells[c]) >= BasicExcelCell::STRING) cells[c].~BasicExcelCell();
+}
 
 }  // namespace
 
@@ -54,11 +64,10 @@ void CellGrid::DestroyAll() {
     if (!page) continue;
     for (int i = 0; i < 256; ++i) {
       Row& r = page[i];
-      for (int c = 0; c < r.count; ++c) r.run[c].~BasicExcelCell();
+      DestroyCells(r.run, r.count);
       if (r.chunks != nullptr)
         for (BasicExcelCell* chunk : *r.chunks)
-          if (chunk != nullptr)
-            for (int c = 0; c < kChunk; ++c) chunk[c].~BasicExcelCell();
+          if (chunk != nullptr) DestroyCells(chunk, kChunk);
     }
     delete[] page;
     page = nullptr;
@@ -98,7 +107,7 @@ BasicExcelCell* CellGrid::Store(int row, int column, int columns) {
       count = columns - column;
     } else {
       first = column / kChunk * kChunk;
-      count = std::clamp((columns - first + kChunk - 1) / kChunk * kChunk, kChunk, kMaxApiRun);
+      count = std::clamp(columns - first, kChunk, kMaxApiRun);
       count = std::min(count, kMaxColumns - first);
     }
     r.run = NewCells(count);

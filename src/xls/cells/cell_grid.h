@@ -41,7 +41,7 @@ public:
       if (offset < count) return run + offset;
       if (chunks != nullptr)
         if (BasicExcelCell* chunk = (*chunks)[static_cast<unsigned>(column) / kChunk])
-          return chunk + column % kChunk;
+          return chunk + static_cast<unsigned>(column) % kChunk;
       return nullptr;
     }
   };
@@ -74,6 +74,18 @@ public:
   BasicExcelCell* Find(int row, int column) {
     const Row* page = pages_[static_cast<unsigned>(row) >> 8];
     return page != nullptr ? page[row & 0xFF].Find(column) : nullptr;
+  }
+
+  // The stored cell at (row, column), else `none`; as Find.
+  const BasicExcelCell* FindOr(int row, int column, const BasicExcelCell* none) const {
+    const Row* page = pages_[static_cast<unsigned>(row) >> 8];
+    if (page == nullptr) return none;
+    const Row& r = page[row & 0xFF];
+    const unsigned offset = static_cast<unsigned>(column - r.first);
+    if (offset < r.count) return r.run + offset;
+    if (r.chunks == nullptr) return none;
+    const BasicExcelCell* chunk = (*r.chunks)[static_cast<unsigned>(column) / kChunk];
+    return chunk != nullptr ? chunk + static_cast<unsigned>(column) % kChunk : none;
   }
 
   // The row, or null when nothing in it was ever stored.

@@ -46,7 +46,24 @@ public:
     if (out != nullptr) layout::PutRecord<L>(out, fields);
   }
 
-  // MULRK and FORMULA (with its attached and STRING records).
+  // A MULRK record of `count` cells of `row` from `firstColumn` (2 to 256 cells, so that it
+  // needs no CONTINUE); entry(i, out) puts the i-th cell's XF index and RK value (6 bytes) at
+  // `out`. The sizing pass only counts the record, without asking for its entries.
+  template <class Entry>
+  void MulRK(int row, int firstColumn, int count, const Entry& entry) {
+    const std::uint32_t data = 6 + 6 * static_cast<std::uint32_t>(count);
+    std::uint8_t* out = Grow(row, 4 + data);
+    if (out == nullptr) return;
+    put16(out, records::code::MULRK);
+    put16(out + 2, static_cast<std::uint16_t>(data));
+    put16(out + 4, static_cast<std::uint16_t>(row));
+    put16(out + 6, static_cast<std::uint16_t>(firstColumn));
+    std::uint8_t* p = out + 8;
+    for (int i = 0; i < count; ++i, p += 6) entry(i, p);
+    put16(p, static_cast<std::uint16_t>(firstColumn + count - 1));
+  }
+
+  // FORMULA (with its attached and STRING records).
   void Variable(int row, records::Record& record) {
     const std::uint32_t size = record.RecordSize();
     std::uint8_t* out = Grow(row, size);

@@ -68,10 +68,11 @@ records::MergedCell MergedArea(int row, int column, const BasicExcelCell& cell) 
 }
 
 SaveForm FormOf(const BasicExcelCell& cell) {
-  std::uint8_t value, error;
-  if (CellAccess::BoolErr(cell, value, error)) return kNoRK;
   switch (CellAccess::Type(cell)) {
     case BasicExcelCell::INT: {
+      // A Boolean is an integer cell written as BOOLERR.
+      std::uint8_t value, error;
+      if (CellAccess::BoolErr(cell, value, error)) return kNoRK;
       const int v = CellAccess::Int(cell);
       return v >= kRKIntMin && v <= kRKIntMax ? kRKInteger : kNoRK;
     }

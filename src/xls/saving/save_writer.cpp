@@ -23,28 +23,31 @@ namespace {
 
 // The cell's XF index as written: one that names no XF record of the workbook (a format of
 // another workbook, one resolved before a Load) becomes 0, so that no reader meets an index
-// past the table.
-std::uint16_t XfOf(const BasicExcelCell& cell, std::size_t xfCount) {
-  const int xf = cell.GetXFormatIdx();
-  return xf >= 0 && static_cast<std::size_t>(xf) < xfCount && xf <= 0xFFFF
-             ? static_cast<std::uint16_t>(xf)
-             : 0;
+// past the table. `xfLimit` is the number of indices that may be written (XfLimit).
+std::uint16_t XfOf(const BasicExcelCell& cell, std::uint32_t xfLimit) {
+  const auto xf = static_cast<std::uint32_t>(cell.GetXFormatIdx());
+  return xf < xfLimit ? static_cast<std::uint16_t>(xf) : 0;
+}
+
+// The XF indices that name a record of the workbook and fit the records' 16 bits.
+std::uint32_t XfLimit(std::size_t xfCount) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(xfCount, 0x10000));
 }
 
 template <class Fields>
-Fields Place(int row, int column, const BasicExcelCell& cell, std::size_t xfCount) {
+Fields Place(int row, int column, const BasicExcelCell& cell, std::uint32_t xfLimit) {
   Fields f;
   f.rowIndex = static_cast<std::uint16_t>(row);
   f.colIndex = static_cast<std::uint16_t>(column);
-  f.xfIndex = XfOf(cell, xfCount);
+  f.xfIndex = XfOf(cell, xfLimit);
   return f;
 }
 
 // The records of grid cells [0, columns) of row r; `cellAt(c)` gives each cell. The RK form of
 // each number cell is what the plan found (SaveForm), kNoRK for every other cell.
 template <class At>
-void EmitCells(int r, int columns, const At& cellAt, std::size_t xfCount, TextCursor& texts,
-               records::MulRK& mulrk, BlockEncoder& block) {
+void EmitCells(int r, int columns, const At& cellAt, std::uint32_t xfLimit, TextCursor& texts,
+               BlockEncoder& block) {
   for (int c = 0; c < columns;) {
     const BasicExcelCell* stored = cellAt(c);
     if (stored == nullptr) {
@@ -56,28 +59,28 @@ void EmitCells(int r, int columns, const At& cellAt, std::size_t xfCount, TextCu
     if (kind != kNoRK) {
       // A run of cells of one kind that fit in RK form.
       int runEnd = c + 1;
-      auto same = [&](int i) {
-        const BasicExcelCell* x = cellAt(i);
-        return x != nullptr && CellAccess::SaveForm(*x) == kind;
-      };
-      while (runEnd < columns && same(runEnd)) ++runEnd;
-      auto encode = [&](const BasicExcelCell& x) {
-        return kind == kRKInteger ? EncodeRKInteger(CellAccess::Int(x))
-                                  : EncodeRKDouble(CellAccess::Double(x));
-      };
+      for (; runEnd < columns; ++runEnd) {
+        const BasicExcelCell* x = cellAt(runEnd);
+        if (x == nullptr || CellAccess::SaveForm(*x) != kind) break;
+      }
+      const int first = c;
       if (runEnd - c >= 2) {
-        mulrk.rowIndex = static_cast<std::uint16_t>(r);
-        mulrk.firstColumn = static_cast<std::uint16_t>(c);
-        mulrk.lastColumn = static_cast<std::uint16_t>(runEnd - 1);
-        mulrk.entries.clear();
-        for (int i = c; i < runEnd; ++i) {
-          const BasicExcelCell& x = *cellAt(i);
-          mulrk.entries.push_back({XfOf(x, xfCount), encode(x)});
-        }
-        block.Variable(r, mulrk);
+        if (kind == kRKInteger)
+          block.MulRK(r, c, runEnd - c, [&](int i, std::uint8_t* out) {
+            const BasicExcelCell& x = *cellAt(first + i);
+            put16(out, XfOf(x, xfLimit));
+            put32(out + 2, EncodeRKInteger(CellAccess::Int(x)));
+          });
+        else
+          block.MulRK(r, c, runEnd - c, [&](int i, std::uint8_t* out) {
+            const BasicExcelCell& x = *cellAt(first + i);
+            put16(out, XfOf(x, xfLimit));
+            put32(out + 2, EncodeRKDouble(CellAccess::Double(x)));
+          });
       } else {
-        auto rk = Place<layout::ValueCell<std::uint32_t>>(r, c, cell, xfCount);
-        rk.value = encode(cell);
+        auto rk = Place<layout::ValueCell<std::uint32_t>>(r, c, cell, xfLimit);
+        rk.value = kind == kRKInteger ? EncodeRKInteger(CellAccess::Int(cell))
+                                      : EncodeRKDouble(CellAccess::Double(cell));
         block.Fixed<layout::RK>(r, rk);
       }
       c = runEnd;
@@ -88,7 +91,7 @@ void EmitCells(int r, int columns, const At& cellAt, std::size_t xfCount, TextCu
     std::uint8_t value, error;
     if ((type == BasicExcelCell::INT || type == BasicExcelCell::UNDEFINED) &&
         CellAccess::BoolErr(cell, value, error)) {
-      auto boolErr = Place<layout::BoolErrCell>(r, c, cell, xfCount);
+      auto boolErr = Place<layout::BoolErrCell>(r, c, cell, xfLimit);
       boolErr.value = value;
       boolErr.error = error;
       block.Fixed<layout::BoolErr>(r, boolErr);
@@ -98,7 +101,7 @@ void EmitCells(int r, int columns, const At& cellAt, std::size_t xfCount, TextCu
     switch (type) {
       case BasicExcelCell::INT:
       case BasicExcelCell::DOUBLE: {
-        auto number = Place<layout::ValueCell<double>>(r, c, cell, xfCount);
+        auto number = Place<layout::ValueCell<double>>(r, c, cell, xfLimit);
         number.value = type == BasicExcelCell::INT ? static_cast<double>(CellAccess::Int(cell))
                                                    : CellAccess::Double(cell);
         block.Fixed<layout::Number>(r, number);
@@ -106,7 +109,7 @@ void EmitCells(int r, int columns, const At& cellAt, std::size_t xfCount, TextCu
       }
       case BasicExcelCell::STRING:
       case BasicExcelCell::WSTRING: {
-        auto label = Place<layout::LabelSSTCell>(r, c, cell, xfCount);
+        auto label = Place<layout::LabelSSTCell>(r, c, cell, xfLimit);
         label.sstIndex = texts.Next();
         block.Fixed<layout::LabelSST>(r, label);
         break;
@@ -119,12 +122,12 @@ void EmitCells(int r, int columns, const At& cellAt, std::size_t xfCount, TextCu
         auto* f = formula.As<records::Formula>();
         f->rowIndex = static_cast<std::uint16_t>(r);
         f->colIndex = static_cast<std::uint16_t>(c);
-        f->xfIndex = XfOf(cell, xfCount);
+        f->xfIndex = XfOf(cell, xfLimit);
         block.Variable(r, *f);
         break;
       }
       default:
-        block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, cell, xfCount));
+        block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, cell, xfLimit));
         break;
     }
     ++c;
@@ -146,7 +149,7 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
   block.Clear();
   const CellGrid* grid = sheet.grid;
   const int R = sheet.rows, C = sheet.columns;
-  const std::size_t xfCount = sheet.xfCount;
+  const std::uint32_t xfLimit = XfLimit(sheet.xfCount);
   const int end = std::min(first + kRowsPerBlock, sheet.rowsOut);
   auto rowAt = [&](int r) { return grid != nullptr ? grid->RowAt(r) : nullptr; };
 
@@ -176,7 +179,6 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
     block.Row(rowRecord);
   }
 
-  records::MulRK mulrk;
   for (int r = first; r < end; ++r) {
     const bool inGrid = r < R;
     const int lo = firstStyled[r - first], hi = lastStyled[r - first];
@@ -185,13 +187,13 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
     if (inGrid && !sheet.everyCell && lo < 0 && !StoresInGrid(row, C)) continue;
     const int columns = inGrid ? C : 0;
     WithRowCells(row, columns, sheet.everyCell, [&](auto cellAt) {
-      EmitCells(r, columns, cellAt, sheet.xfCount, texts, mulrk, block);
+      EmitCells(r, columns, cellAt, xfLimit, texts, block);
     });
     if (lo >= 0)
       for (int c = lo; c <= hi; ++c) {
         const BasicExcelCell* cell = row->Find(c);
         if (cell != nullptr && StyleOnly(*cell))
-          block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, *cell, xfCount));
+          block.Fixed<layout::Blank>(r, Place<layout::CellFields>(r, c, *cell, xfLimit));
       }
   }
 }
