@@ -103,7 +103,97 @@ struct EXCEPTION_RECORD {
   ULONG_PTR ExceptionInformation[EXCEPTION_MAXIMUM_PARAMETERS];
 };
 typedef EXCEPTION_RECORD* PEXCEPTION_RECORD;
-struct CONTEXT;  // processor state; its layout belongs to the dump writer
+static_assert(sizeof(EXCEPTION_RECORD) == 152);
+static_assert(offsetof(EXCEPTION_RECORD, ExceptionAddress) == 16);
+static_assert(offsetof(EXCEPTION_RECORD, NumberParameters) == 24);
+static_assert(offsetof(EXCEPTION_RECORD, ExceptionInformation) == 32);
+
+// x64 processor state, the layout minidumps store (1232 bytes).
+struct alignas(16) M128A {
+  ULONGLONG Low;
+  LONGLONG High;
+};
+// The FXSAVE image: the same 512 bytes as Linux's ucontext fpregs and user_fpregs_struct.
+struct alignas(16) XMM_SAVE_AREA32 {
+  WORD ControlWord;
+  WORD StatusWord;
+  BYTE TagWord;
+  BYTE Reserved1;
+  WORD ErrorOpcode;
+  DWORD ErrorOffset;
+  WORD ErrorSelector;
+  WORD Reserved2;
+  DWORD DataOffset;
+  WORD DataSelector;
+  WORD Reserved3;
+  DWORD MxCsr;
+  DWORD MxCsr_Mask;
+  M128A FloatRegisters[8];
+  M128A XmmRegisters[16];
+  BYTE Reserved4[96];
+};
+constexpr DWORD CONTEXT_AMD64 = 0x00100000;
+constexpr DWORD CONTEXT_CONTROL = CONTEXT_AMD64 | 0x1;
+constexpr DWORD CONTEXT_INTEGER = CONTEXT_AMD64 | 0x2;
+constexpr DWORD CONTEXT_SEGMENTS = CONTEXT_AMD64 | 0x4;
+constexpr DWORD CONTEXT_FLOATING_POINT = CONTEXT_AMD64 | 0x8;
+constexpr DWORD CONTEXT_FULL = CONTEXT_CONTROL | CONTEXT_INTEGER | CONTEXT_FLOATING_POINT;
+struct alignas(16) CONTEXT {
+  DWORD64 P1Home, P2Home, P3Home, P4Home, P5Home, P6Home;
+  DWORD ContextFlags;
+  DWORD MxCsr;
+  WORD SegCs, SegDs, SegEs, SegFs, SegGs, SegSs;
+  DWORD EFlags;
+  DWORD64 Dr0, Dr1, Dr2, Dr3, Dr6, Dr7;
+  DWORD64 Rax, Rcx, Rdx, Rbx, Rsp, Rbp, Rsi, Rdi;
+  DWORD64 R8, R9, R10, R11, R12, R13, R14, R15;
+  DWORD64 Rip;
+  XMM_SAVE_AREA32 FltSave;
+  M128A VectorRegister[26];
+  DWORD64 VectorControl;
+  DWORD64 DebugControl;
+  DWORD64 LastBranchToRip;
+  DWORD64 LastBranchFromRip;
+  DWORD64 LastExceptionToRip;
+  DWORD64 LastExceptionFromRip;
+};
+static_assert(sizeof(M128A) == 16);
+static_assert(sizeof(XMM_SAVE_AREA32) == 512);
+static_assert(offsetof(XMM_SAVE_AREA32, MxCsr) == 24);
+static_assert(offsetof(XMM_SAVE_AREA32, FloatRegisters) == 32);
+static_assert(offsetof(XMM_SAVE_AREA32, XmmRegisters) == 160);
+static_assert(sizeof(CONTEXT) == 1232);
+static_assert(offsetof(CONTEXT, P1Home) == 0);
+static_assert(offsetof(CONTEXT, P6Home) == 40);
+static_assert(offsetof(CONTEXT, ContextFlags) == 48);
+static_assert(offsetof(CONTEXT, MxCsr) == 52);
+static_assert(offsetof(CONTEXT, SegCs) == 56);
+static_assert(offsetof(CONTEXT, SegDs) == 58);
+static_assert(offsetof(CONTEXT, SegEs) == 60);
+static_assert(offsetof(CONTEXT, SegFs) == 62);
+static_assert(offsetof(CONTEXT, SegGs) == 64);
+static_assert(offsetof(CONTEXT, SegSs) == 66);
+static_assert(offsetof(CONTEXT, EFlags) == 68);
+static_assert(offsetof(CONTEXT, Dr0) == 72);
+static_assert(offsetof(CONTEXT, Dr3) == 96);
+static_assert(offsetof(CONTEXT, Dr6) == 104);
+static_assert(offsetof(CONTEXT, Dr7) == 112);
+static_assert(offsetof(CONTEXT, Rax) == 120);
+static_assert(offsetof(CONTEXT, Rcx) == 128);
+static_assert(offsetof(CONTEXT, Rdx) == 136);
+static_assert(offsetof(CONTEXT, Rbx) == 144);
+static_assert(offsetof(CONTEXT, Rsp) == 152);
+static_assert(offsetof(CONTEXT, Rbp) == 160);
+static_assert(offsetof(CONTEXT, Rsi) == 168);
+static_assert(offsetof(CONTEXT, Rdi) == 176);
+static_assert(offsetof(CONTEXT, R8) == 184);
+static_assert(offsetof(CONTEXT, R15) == 240);
+static_assert(offsetof(CONTEXT, Rip) == 248);
+static_assert(offsetof(CONTEXT, FltSave) == 256);
+static_assert(offsetof(CONTEXT, VectorRegister) == 768);
+static_assert(offsetof(CONTEXT, VectorControl) == 1184);
+static_assert(offsetof(CONTEXT, DebugControl) == 1192);
+static_assert(offsetof(CONTEXT, LastExceptionFromRip) == 1224);
 typedef CONTEXT* PCONTEXT;
 struct EXCEPTION_POINTERS {
   PEXCEPTION_RECORD ExceptionRecord;
