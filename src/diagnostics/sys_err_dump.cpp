@@ -15,7 +15,7 @@
 #include "diagnostics/minidump_call.h"
 #include "diagnostics/path_buffer.h"
 #include "platform/clock.h"
-#include "platform/current_thread.h"
+#include "platform/minidump.h"
 #include "platform/folder_tree.h"
 #include "platform/fs.h"
 #include "platform/private_file.h"
@@ -150,7 +150,7 @@ void CQvSysErrDump::DumpSysError(EXCEPTION_POINTERS* pointers, EExceptionType ty
                                  EDumpLevel level, bool countError, const wchar_t* folder,
                                  const wchar_t* archiveName, wchar_t* archivePathOut) {
   PathBuffer base = folder != nullptr ? PathBuffer(folder) : diagnostics_folder();
-  platform::create_directory(base.c_str());
+  if (!base.overflowed()) platform::create_directory(base.c_str());
   if (countError) IncreaseErrCount();
   const wchar_t* primary = GetErrCount() == 1 ? L"-Primary" : L"";
   PathBuffer s = stamp();
