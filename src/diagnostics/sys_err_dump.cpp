@@ -19,6 +19,7 @@
 #include "platform/folder_tree.h"
 #include "platform/fs.h"
 #include "platform/private_file.h"
+#include "platform/thread.h"
 
 using tessel::diagnostics::PathBuffer;
 namespace platform = tessel::platform;
@@ -78,7 +79,7 @@ struct DumpRequest {
 // thread of its own while the caller waits.
 bool write_from_own_thread(DumpRequest& request) {
   try {
-    std::thread writer([&request] {
+    std::thread writer = platform::start_thread([&request] {
       request.result = diagnostics::write_minidump_file(request.handle, request.type, nullptr,
                                                         request.thread_id);
     });

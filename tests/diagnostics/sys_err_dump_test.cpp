@@ -12,6 +12,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/thread.h"
 #include "support/peer.h"
 
 namespace {
@@ -253,6 +254,58 @@ TEST(ErrorCount, IncreaseReturnsTheCountBefore) {
         std::exit(a == 0 && b == 1 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+int g_thread_starts = 0;
+bool count_start() {
+  ++g_thread_starts;
+  return true;
+}
+bool refuse_start() {
+  ++g_thread_starts;
+  return false;
+}
+
+struct StartCheckScope {
+  explicit StartCheckScope(tessel::platform::ThreadStartCheck check) {
+    g_thread_starts = 0;
+    tessel::platform::set_thread_start_check(check);
+  }
+  ~StartCheckScope() { tessel::platform::set_thread_start_check(nullptr); }
+};
+
+// Without exception information the dump is written from a thread of its own; when none can
+// be started, from the calling thread.
+TEST(DumpExceptionInfoFile, NoPointersWritesFromAThreadOfItsOwn) {
+  fs::path dir = tessel_test::scratch_dir("thread");
+  {
+    StartCheckScope check(count_start);
+    EXPECT_NE(0, CQvSysErrDump::DumpExceptionInfoFile(nullptr, CQvSysErrDump::Normal,
+                                                      (dir / "own.dmp").wstring().c_str()));
+    EXPECT_EQ(1, g_thread_starts);
+  }
+  {
+    StartCheckScope check(refuse_start);
+    EXPECT_NE(0, CQvSysErrDump::DumpExceptionInfoFile(nullptr, CQvSysErrDump::Normal,
+                                                      (dir / "caller.dmp").wstring().c_str()));
+    EXPECT_EQ(1, g_thread_starts);
+  }
+  for (const char* name : {"own.dmp", "caller.dmp"})
+    EXPECT_EQ("MDMP", tessel_test::read_bytes(dir / name).substr(0, 4)) << name;
+}
+
+// Without a configuration-option object "DumpType" reads 0: no extra dump.
+TEST(DumpSysError, NoExtraDumpWithoutTheOption) {
+  fs::path dir = tessel_test::scratch_dir("dumptype");
+  CQvSysErrDump::DumpSysError(nullptr, CQvSysErrDump::Unhandled, CQvSysErrDump::Normal, false,
+                              folder_text(dir).c_str(), nullptr, nullptr);
+  std::vector<std::string> names = names_in(dir);
+  ASSERT_EQ(1u, names.size());
+  EXPECT_TRUE(std::regex_match(names[0], kStampedArchive)) << names[0];
 }
 
 }  // namespace
