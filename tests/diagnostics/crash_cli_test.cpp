@@ -1,0 +1,95 @@
+// Crashes of a real child process (tessel crash): its own handler calls DumpSysError, and the
+// archive holds the report and a dump that LLDB loads; nothing loose is left beside it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/cli.h"
+#include "support/peer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr bool kWindows = std::string_view(TESSEL_TEST_PLATFORM) == "windows";
+
+std::string check_archive(const fs::path& dir, const std::string& options) {
+  return tessel_test::python() + std::string(" ") +
+         tessel_test::shell_quote(std::string(TESSEL_SOURCE_DIR) +
+                                  "/tests/diagnostics/check_crash_archive.py") +
+         " " + tessel_test::shell_quote(tessel_test::host_path(dir)) + " " + options;
+}
+
+std::string folder_arg(const fs::path& dir) { return dir.string(); }
+
+TEST(CrashCli, NullDereferenceIsReportedByTheChildsHandler) {
+  fs::path dir = tessel_test::scratch_dir("signal");
+  auto r = tessel_test::run_cli({"crash", "--folder", folder_arg(dir), "--signal"}, dir);
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("child process crashed")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("archive: ")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("-Primary.dmp")) << r.output;
+  // The Windows dump's symbols live in the PE file, which the Linux LLDB does not look up.
+  std::string frames = kWindows ? "" : " --frames tessel_crash_null_dereference";
+  tessel_test::expect_peer_ok(check_archive(dir, "--exception --primary --lldb" + frames),
+                              "archive of a null dereference");
+  tessel_test::expect_peer_ok(
+      "unzip -tq " + tessel_test::shell_quote(tessel_test::host_path(dir)) + "/QuilletCrashInfo*.zip",
+      "unzip tests the crash archive");
+}
+
+TEST(CrashCli, StackOverflowStillYieldsADump) {
+  fs::path dir = tessel_test::scratch_dir("overflow");
+  auto r = tessel_test::run_cli({"crash", "--folder", folder_arg(dir), "--overflow"}, dir);
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  tessel_test::expect_peer_ok(check_archive(dir, "--exception --lldb"),
+                              "archive of a stack overflow");
+}
+
+TEST(CrashCli, OnRequestTheDumpHasNoException) {
+  fs::path dir = tessel_test::scratch_dir("request");
+  auto r = tessel_test::run_cli({"crash", "--folder", folder_arg(dir), "--level", "data"}, dir);
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  tessel_test::expect_peer_ok(check_archive(dir, "--no-exception --primary --lldb"),
+                              "archive of a dump made on request");
+}
+
+TEST(CrashCli, BadArgumentsShowTheUsage) {
+  fs::path dir = tessel_test::scratch_dir("usage");
+  for (const auto& args : {std::vector<std::string>{"crash", "--level", "huge"},
+                           std::vector<std::string>{"crash", "--bogus"}}) {
+    auto r = tessel_test::run_cli(args, dir);
+    EXPECT_EQ(2, r.exit_code) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("usage: tessel crash")) << r.output;
+  }
+}
+
+#if !defined(_WIN32)
+// A full device, made as a small tmpfs in a user and mount namespace of its own: when the dump
+// or the archive cannot be written the loose files stay and no partial archive is left.
+// (Wine has no way to give a Windows program a full drive.)
+std::string in_small_tmpfs(const fs::path& dir, unsigned kilobytes, const std::string& then) {
+  std::string cli = std::getenv("TESSEL_CLI") != nullptr ? std::getenv("TESSEL_CLI") : "";
+  std::string d = tessel_test::shell_quote(dir.string());
+  return "unshare -rm sh -c " +
+         tessel_test::shell_quote("mount -t tmpfs -o size=" + std::to_string(kilobytes) +
+                                  "k tessel-full " + d + " && " +
+                                  tessel_test::shell_quote(cli) + " crash --folder " + d +
+                                  " --signal; ls -1 " + d + "; " + then);
+}
+
+TEST(CrashCli, FullDeviceKeepsTheLooseFiles) {
+  // 16 KiB take the report (one page) but not a dump: the dump fails, the archive cannot be
+  // completed, and the report stays as it is, with no partial file beside it.
+  fs::path dir = tessel_test::scratch_dir("full");
+  auto run = tessel_test::run_peer(in_small_tmpfs(dir, 16, "true"));
+  ASSERT_TRUE(run.ran);
+  EXPECT_NE(std::string::npos, run.output.find("child process crashed")) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("ErrorInfo")) << run.output;
+  EXPECT_EQ(std::string::npos, run.output.find("CrashDmp")) << run.output;
+  EXPECT_EQ(std::string::npos, run.output.find("archive: ")) << run.output;
+  EXPECT_EQ(std::string::npos, run.output.find(".tmp")) << run.output;
+}
+#endif
+
+}  // namespace
