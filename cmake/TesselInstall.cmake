@@ -10,7 +10,18 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/tessel DESTINATION ${CMAKE_INSTA
   FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_BINARY_DIR}/include/tessel/tessel.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessel)
+# The program is installed stripped in Release builds: its debug information serves nobody who
+# did not build it.
 install(TARGETS tessel_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(CODE "
+  if(\"\${CMAKE_INSTALL_CONFIG_NAME}\" MATCHES \"^(Release|MinSizeRel)$\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-all
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tessel_cli>\"
+      RESULT_VARIABLE rc)
+    if(rc)
+      message(FATAL_ERROR \"strip failed on the tessel program: \${rc}\")
+    endif()
+  endif()")
 
 set(TESSEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessel)
 install(EXPORT TesselTargets NAMESPACE Tessel:: DESTINATION ${TESSEL_CMAKE_DIR})

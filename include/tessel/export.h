@@ -12,3 +12,11 @@
 #else
 #  define TESSEL_API __attribute__((visibility("default")))
 #endif
+
+// The COM runtime subset that the POSIX build carries in place of ole32 and oleaut32
+// (declared in win32.h). On Windows those functions are the system's own.
+#if defined(TESSEL_STATIC_LINK) || defined(_WIN32)
+#  define TESSEL_COM_API
+#else
+#  define TESSEL_COM_API __attribute__((visibility("default")))
+#endif

@@ -11,7 +11,7 @@
 #include "platform/lock.h"
 
 unsigned char ZJob::m_btJobID = 0;
-std::vector<ZJob*> CThreadMgr::m_vectJob;
+// CThreadMgr::m_vectJob is defined with the process-wide objects (module/process_objects.cpp).
 bool CThreadMgr::m_bRun = false;
 CRITICAL_SECTION GlobalDraw_section;
 

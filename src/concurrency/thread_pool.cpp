@@ -8,6 +8,7 @@
 
 #include "concurrency/thread_pool_data.h"
 #include "host/option_lookup.h"
+#include "platform/cpu.h"
 #include "platform/thread.h"
 
 namespace {
@@ -23,6 +24,28 @@ void set_state(QvThreadTask* task, int state) {
   task->m_nTaskState.store(state, std::memory_order_release);
 }
 
+// The pool lock is held for a few dozen instructions at a time, much less than it costs to
+// sleep on it and be woken, so a thread that finds it taken tries again for a moment first.
+constexpr int kLockSpins = 100;
+// An idle worker watches the queue for about this many pauses (some tens of microseconds)
+// before it sleeps on the work-available condition: a task added meanwhile is taken without
+// a wake-up call, and AddTask's notification finds nobody to wake.
+constexpr int kIdleSpins = 2000;
+
+void lock(std::unique_lock<std::mutex>& hold) {
+  for (int i = 0; i < kLockSpins; ++i) {
+    if (hold.try_lock()) return;
+    tessel::platform::cpu_relax();
+  }
+  hold.lock();
+}
+
+std::unique_lock<std::mutex> hold_lock(std::mutex& mutex) {
+  std::unique_lock<std::mutex> hold(mutex, std::defer_lock);
+  lock(hold);
+  return hold;
+}
+
 }  // namespace
 
 namespace tessel::concurrency {
@@ -31,6 +54,11 @@ int default_max_threads(int option, unsigned hardware) {
   long long count = option;
   if (count == 0) count = static_cast<long long>(hardware) - 2;
   return count < 1 ? 1 : static_cast<int>(std::min<long long>(count, INT_MAX));
+}
+
+bool starts_worker(std::size_t workers, int max, bool queue_empty, bool idle_worker) {
+  if (workers >= static_cast<std::size_t>(max)) return false;
+  return workers == 0 || !queue_empty || !idle_worker;
 }
 
 }  // namespace tessel::concurrency
@@ -69,26 +97,54 @@ QvThreadTaskPool::~QvThreadTaskPool() {
   delete data;
 }
 
+QvThreadTaskPoolData::TaskList& QvThreadTaskPoolData::list_of(int priority) {
+  auto entry = m_queue.lower_bound(priority);
+  if (entry != m_queue.end() && entry->first == priority) return entry->second;
+  if (!m_spareEntry.empty()) {
+    m_spareEntry.key() = priority;
+    return m_queue.insert(entry, std::move(m_spareEntry))->second;
+  }
+  return m_queue.emplace_hint(entry, priority, TaskList(TaskList::allocator_type(&m_nodes)))
+      ->second;
+}
+
+QvThreadTask* QvThreadTaskPoolData::take_first() {
+  auto entry = std::prev(m_queue.end());
+  TaskList& list = entry->second;
+  QvThreadTask* task = nullptr;
+  if (!list.empty()) {
+    task = list.front();
+    list.pop_front();
+  }
+  if (list.empty()) {
+    if (m_spareEntry.empty())
+      m_spareEntry = m_queue.extract(entry);
+    else
+      m_queue.erase(entry);
+  }
+  return task;
+}
+
 void QvThreadTaskPool::AddTask(QvThreadTask* task, int priority) {
   if (task == nullptr) throw std::invalid_argument("QvThreadTaskPool::AddTask: no task");
   QvThreadTaskPoolData* data = m_pData;
   {
-    std::lock_guard<std::mutex> hold(data->m_lock);
+    std::unique_lock<std::mutex> hold = hold_lock(data->m_lock);
     const std::size_t workers = data->m_workers.size();
-    if (workers < static_cast<std::size_t>(data->m_nMaxThreads)) {
-      const bool idle_worker = std::find(data->m_running.begin(), data->m_running.end(),
-                                         nullptr) != data->m_running.end();
-      if (workers == 0 || !data->m_queue.empty() || !idle_worker) {
-        // Room first, so that nothing can fail between starting the thread and recording it.
-        data->m_workers.reserve(workers + 1);
-        data->m_running.reserve(workers + 1);
-        const int index = static_cast<int>(workers);
-        data->m_workers.push_back(
-            tessel::platform::start_thread([data, index] { TaskThread(data, index); }));
-        data->m_running.push_back(nullptr);
-      }
+    const bool idle_worker = std::find(data->m_running.begin(), data->m_running.end(),
+                                       nullptr) != data->m_running.end();
+    if (tessel::concurrency::starts_worker(workers, data->m_nMaxThreads, data->m_queue.empty(),
+                                           idle_worker)) {
+      // Room first, so that nothing can fail between starting the thread and recording it.
+      data->m_workers.reserve(workers + 1);
+      data->m_running.reserve(workers + 1);
+      const int index = static_cast<int>(workers);
+      data->m_workers.push_back(
+          tessel::platform::start_thread([data, index] { TaskThread(data, index); }));
+      data->m_running.push_back(nullptr);
     }
-    data->m_queue[priority].push_back(task);
+    data->list_of(priority).push_back(task);
+    data->m_bQueued.store(true, std::memory_order_relaxed);
     set_state(task, kQueued);
     task->m_nTaskPriority = priority;
     task->m_nTaskSeq = data->m_nAccepted;
@@ -99,30 +155,42 @@ void QvThreadTaskPool::AddTask(QvThreadTask* task, int priority) {
 }
 
 void QvThreadTaskPool::TaskThread(QvThreadTaskPoolData* data, int index) {
+  std::unique_lock<std::mutex> hold = hold_lock(data->m_lock);
   for (;;) {
-    QvThreadTask* task = nullptr;
-    {
-      std::unique_lock<std::mutex> hold(data->m_lock);
-      data->m_workAvailable.wait(hold, [data] { return !data->m_queue.empty() || data->m_bStop; });
-      if (data->m_bStop) return;
-      auto entry = std::prev(data->m_queue.end());
-      if (entry->second.empty()) {
-        data->m_queue.erase(entry);
-        continue;
+    if (data->m_queue.empty() && !data->m_bStop) {
+      // Another idle worker may win the task this one saw come in: it then watches on with
+      // what is left of its time before it sleeps.
+      int budget = kIdleSpins;
+      while (budget > 0 && data->m_queue.empty() && !data->m_bStop) {
+        hold.unlock();
+        for (; budget > 0 && !data->m_bQueued.load(std::memory_order_relaxed); --budget)
+          tessel::platform::cpu_relax();
+        --budget;
+        lock(hold);
       }
-      task = entry->second.front();
-      entry->second.pop_front();
-      if (entry->second.empty()) data->m_queue.erase(entry);
-      set_state(task, kRunning);
-      data->m_running[index] = task;
+      data->m_workAvailable.wait(hold,
+                                 [data] { return !data->m_queue.empty() || data->m_bStop; });
     }
+    if (data->m_bStop) return;
+    QvThreadTask* task = data->take_first();
+    data->m_bQueued.store(!data->m_queue.empty(), std::memory_order_relaxed);
+    if (task == nullptr) continue;
+    set_state(task, kRunning);
+    data->m_running[index] = task;
+    hold.unlock();
+
     task->DoThreadTask();
-    {
-      std::lock_guard<std::mutex> hold(data->m_lock);
-      set_state(task, kFinished);
-      data->m_running[index] = nullptr;
+
+    lock(hold);
+    set_state(task, kFinished);
+    data->m_running[index] = nullptr;
+    if (std::find(data->m_waitedFor.begin(), data->m_waitedFor.end(), task) !=
+        data->m_waitedFor.end()) {
+      hold.unlock();
+      data->m_taskFinished.notify_all();
+      lock(hold);
     }
-    data->m_taskFinished.notify_all();
+    // Otherwise nobody waits for this task, and the lock is kept for the next one.
   }
 }
 
@@ -130,10 +198,15 @@ void QvThreadTaskPool::WaitFinish(QvThreadTask* task, bool callOnFinish) {
   if (task == nullptr) return;
   if (task->m_nTaskState.load(std::memory_order_acquire) != kFinished) {
     QvThreadTaskPoolData* data = m_pData;
-    std::unique_lock<std::mutex> hold(data->m_lock);
-    data->m_taskFinished.wait(hold, [task] {
-      return task->m_nTaskState.load(std::memory_order_relaxed) == kFinished;
-    });
+    std::unique_lock<std::mutex> hold = hold_lock(data->m_lock);
+    if (task->m_nTaskState.load(std::memory_order_relaxed) != kFinished) {
+      data->m_waitedFor.push_back(task);
+      data->m_taskFinished.wait(hold, [task] {
+        return task->m_nTaskState.load(std::memory_order_relaxed) == kFinished;
+      });
+      data->m_waitedFor.erase(
+          std::find(data->m_waitedFor.begin(), data->m_waitedFor.end(), task));
+    }
   }
   if (callOnFinish) task->OnFinish();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "errors/log_files.h"
+#include "errors/module_log.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/fs.h"
@@ -20,13 +21,7 @@ bool CQvFunLog::m_bIsEnableLog = false;
 
 namespace {
 
-// The library's own log object and the log lock, made when the module is loaded and gone when
-// it is unloaded. Instances that callers make have nothing to do with the lock.
-struct ModuleLog {
-  CQvFunLog instance;
-  tessel::platform::RecursiveLock lock;
-};
-ModuleLog g_module_log;
+using tessel::errors::g_module_log;
 
 // The two switches are plain exported bools that the host may set; the library's own reads
 // and writes are atomic so that the unlocked tests of WriteLog race with nothing.

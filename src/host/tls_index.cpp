@@ -4,17 +4,26 @@
 
 #include <map>
 
+#include "host/tls_slot_table.h"
+
 namespace {
 
 constexpr unsigned long kOutOfIndexes = 0xFFFFFFFFul;
 
-// Made on first use, so that a module registering its slot during its own start-up finds it.
+}  // namespace
+
+namespace tessel::host {
+
+// Made on first use, so that a module registering its slot during its own start-up finds it;
+// the library's start-up makes it in its place among the process-wide objects.
 std::map<CQvTlsIndex::TLSINDEX, unsigned long>& slot_table() {
   static std::map<CQvTlsIndex::TLSINDEX, unsigned long> table;
   return table;
 }
 
-}  // namespace
+}  // namespace tessel::host
+
+using tessel::host::slot_table;
 
 int CQvTlsIndex::SetTlsIndex(TLSINDEX key, unsigned long slot) {
   slot_table().emplace(key, slot);

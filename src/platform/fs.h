@@ -21,6 +21,17 @@ std::wstring path_join(std::wstring_view folder, std::wstring_view name);
 std::wstring current_directory();
 
 bool file_exists(const std::wstring& path);
+// What a path names, links followed: Other is a device, pipe or socket.
+enum class PathKind { Missing, File, Folder, Other };
+PathKind path_kind(const std::wstring& path);
+// The path a chain of symbolic links ends at; the path itself when it is no link.
+std::wstring resolve_links(const std::wstring& path);
+// Renames `from` over `to` in one step, so that readers of `to` see the old file or the new
+// one, never a mix. On POSIX the new file takes the permissions of the one it replaces.
+bool replace_file(const std::wstring& from, const std::wstring& to);
+// The system's words for why the last failed call of this layer failed, on this thread
+// ("No space left on device"): for messages, not for decisions.
+std::string last_error_text();
 bool directory_exists(const std::wstring& path);
 // Creates one folder; an existing folder counts as success.
 bool create_directory(const std::wstring& path);
@@ -36,7 +47,8 @@ bool write_file(const std::wstring& path, std::string_view bytes);
 // An open file. Handles are the public API's form: a Win32 HANDLE, or an fd in the pointer.
 class File {
 public:
-  enum class Mode { Read, ReadWrite, CreateTruncate };
+  // CreateNew fails when the path exists already (nothing is replaced).
+  enum class Mode { Read, ReadWrite, CreateTruncate, CreateNew };
 
   File() = default;
   ~File();
@@ -56,6 +68,8 @@ public:
   bool seek(std::int64_t offset);
   std::int64_t size() const;  // -1 on error
   bool truncate(std::int64_t size);
+  // Puts what was written on the disk (fsync); false when the device reports a failure.
+  bool flush();
 
   void* native_handle() const { return handle_; }
   static void* invalid_handle() { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); }

@@ -44,6 +44,8 @@ struct HandleInfo {
   // Which file this is: equal pairs name the same file.
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  // A file on a disk, as opposed to a device, pipe or folder.
+  bool regular = false;
 };
 constexpr std::uint32_t kAttributeReadOnly = 0x01;
 constexpr std::uint32_t kAttributeDirectory = 0x10;

@@ -51,7 +51,12 @@ void* create_private_file_for_writing(const std::wstring& path);
 // no lock, uses no stdio and makes system calls only. The other threads are stopped and read by a
 // helper process cloned without fork handlers that attaches to them with ptrace; where ptrace is
 // refused the dump holds the calling (or exception) thread alone, with a comment stream saying so.
-// The environment of the process is never written.
+// Where Yama restricts ptrace, the process names the helper its tracer for the time of the dump
+// (PR_SET_PTRACER) and afterwards names none. The process's dumpable flag is left as it is: a
+// process that made itself undumpable gets the one-thread dump. The environment of the process
+// is never written. Limits: 4096 threads, 65536 mappings, 8 MiB of each stack; in a full dump,
+// mappings that hold no page are left out and huge sparse ones (1 GiB or more, under a quarter
+// resident) are taken by their resident pages.
 bool write_minidump(void* file, std::uint32_t minidumpType, const EXCEPTION_POINTERS* pointers,
                     std::uint32_t exceptionThreadId);
 

@@ -22,8 +22,12 @@ ZRESULT Output::open_handle(void* handle, bool owned) {
   owned_ = owned;
   std::uint64_t at = 0;
   seekable_ = platform::handle_position(handle, at);
+  const bool known = platform::handle_info(handle, identity_);
+  // A device may tell a position without being able to return to one (/dev/null says 0
+  // whatever was written): only files have their headers rewritten in place.
+  if (seekable_ && !(known && identity_.regular)) seekable_ = false;
   if (!seekable_) at = 0;
-  identified_ = seekable_ && platform::handle_info(handle, identity_);
+  identified_ = seekable_ && known;
   if (at >= kLimit) return ZR_ARGS;
   initial_offset_ = static_cast<std::uint32_t>(at);
   return ZR_OK;
@@ -53,7 +57,10 @@ ZRESULT Output::write(const void* data, std::size_t size) {
     written_ += static_cast<std::uint32_t>(size);
     return ZR_OK;
   }
-  if (static_cast<std::uint64_t>(position()) + size > kLimit) return ZR_WRITE;
+  if (static_cast<std::uint64_t>(position()) + size > kLimit) {
+    past_limit_ = true;
+    return ZR_WRITE;
+  }
   std::size_t done = platform::write_handle(handle_, data, size);
   written_ += static_cast<std::uint32_t>(done);
   return done == size ? ZR_OK : ZR_WRITE;

@@ -46,6 +46,10 @@ public:
     return identified_ && info.volume == identity_.volume && info.index == identity_.index;
   }
 
+  // Whether a write was refused because it would have carried the archive past 4 GiB: the
+  // one ZR_WRITE that is no fault of the device.
+  bool past_limit() const { return past_limit_; }
+
   ZRESULT sticky_error() const { return sticky_; }
   void set_sticky_error(ZRESULT code) {
     if (sticky_ == ZR_OK) sticky_ = code;
@@ -63,6 +67,7 @@ private:
   std::uint32_t initial_offset_ = 0;
   std::uint32_t written_ = 0;
   ZRESULT sticky_ = ZR_OK;
+  bool past_limit_ = false;
 };
 
 }  // namespace tessel::zip

@@ -1,6 +1,7 @@
 // The priority task pool: its size rule, the order tasks run in, lazy workers, waiting and the
 // completion hook, destruction with work left, a worker that cannot start, and many threads at
 // once.
+#include <tessel/global_data.h>
 #include <tessel/thread_pool.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,17 @@
 
 #include "concurrency/thread_pool_data.h"
 #include "platform/thread.h"
+#include "support/fake_host.h"
+
+// Linux only, and not under the sanitizers, whose shadow memory wants address space that the
+// test takes away: the system itself refusing a thread.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define TESSEL_REAL_THREAD_REFUSAL 1
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#endif
 
 namespace {
 
@@ -175,6 +187,7 @@ TEST(ThreadPoolSize, DefaultRule) {
 }
 
 TEST(ThreadPoolSize, WithoutOptionsTheDefaultFollowsTheHardware) {
+  CQvGlobalData::SetCfgInternalOption(nullptr);
   const int expected = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 2);
   EXPECT_EQ(QvThreadTaskPool::GetDefaultMaxThreadCount(), expected);
   EXPECT_TRUE(QvThreadTaskPool::IsThreadPoolEnbale());
@@ -184,6 +197,65 @@ TEST(ThreadPoolSize, WithoutOptionsTheDefaultFollowsTheHardware) {
   }
   QvThreadTaskPool by_default;
   EXPECT_EQ(data_of(by_default).m_nMaxThreads, expected);
+}
+
+// The host's configuration-option object with the given options, deposited for the life of
+// the object.
+class HostOptions {
+public:
+  // `value` null: the option is not set.
+  HostOptions(const wchar_t* name, const wchar_t* value) {
+    if (value != nullptr) object_.set(name, value);
+    CQvGlobalData::SetCfgInternalOption(&object_);
+  }
+  ~HostOptions() { CQvGlobalData::SetCfgInternalOption(nullptr); }
+  const std::vector<std::wstring>& asked() const { return object_.asked(); }
+
+private:
+  tessel_test::FakeCfgOption object_;
+};
+
+TEST(ThreadPoolSize, TheDefaultComesFromTheHostsOption) {
+  const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 2);
+  struct Case {
+    const wchar_t* text;  // null: the option is not set
+    int expected;
+  } cases[] = {
+      {L"6", 6},          // even on a machine with fewer hardware threads
+      {L"1", 1},       {L"200", 200},   {L" 3 threads", 3},
+      {L"many", hardware},  // no digits: 0, so the hardware rule
+      {L"0", hardware}, {L"", hardware}, {nullptr, hardware},
+      {L"-4", 1},       {L"-99999999999", 1},
+  };
+  for (const Case& c : cases) {
+    HostOptions options(L"ThreadPoolMaxThreadCount", c.text);
+    const std::string label = c.text ? testing::PrintToString(std::wstring(c.text)) : "unset";
+    EXPECT_EQ(QvThreadTaskPool::GetDefaultMaxThreadCount(), c.expected) << label;
+    QvThreadTaskPool pool(0);
+    EXPECT_EQ(data_of(pool).m_nMaxThreads, c.expected) << label;
+  }
+}
+
+TEST(ThreadPoolSize, AnArgumentOfOneOrMoreLeavesTheOptionUnread) {
+  HostOptions options(L"ThreadPoolMaxThreadCount", L"6");
+  QvThreadTaskPool pool(2);
+  EXPECT_EQ(data_of(pool).m_nMaxThreads, 2);
+  EXPECT_TRUE(options.asked().empty());
+}
+
+TEST(ThreadPoolEnabled, FalseOnlyWhenTheOptionReadsAsZero) {
+  struct Case {
+    const wchar_t* text;  // null: the option is not set
+    bool expected;
+  } cases[] = {{nullptr, true}, {L"", true},   {L"1", true},  {L"-1", true},
+               {L"0", false},   {L" 0", false}, {L"no", false}, {L"00", false}};
+  for (const Case& c : cases) {
+    HostOptions options(L"EnableThreadPool", c.text);
+    EXPECT_EQ(QvThreadTaskPool::IsThreadPoolEnbale(), c.expected)
+        << (c.text ? testing::PrintToString(std::wstring(c.text)) : "unset");
+  }
+  CQvGlobalData::SetCfgInternalOption(nullptr);
+  EXPECT_TRUE(QvThreadTaskPool::IsThreadPoolEnbale()) << "no configuration object at all";
 }
 
 TEST(ThreadPoolSize, TheArgumentBoundsTheWorkersAndTasksRunningAtOnce) {
@@ -276,25 +348,25 @@ TEST(ThreadPoolWorkers, StartLazilyAndOnlyWhenNoWorkerIsIdle) {
   pool.WaitFinish(&queued, false);
 }
 
-TEST(ThreadPoolWorkers, QueuedWorkStartsAWorkerEvenWhenOneIsIdle) {
-  // A task already waiting in the queue means an idle worker is about to be taken.
-  ThreadStarts starts;
-  QvThreadTaskPool pool(2);
-  QvThreadTaskPoolData& data = data_of(pool);
-  Probe first;
-  pool.AddTask(&first, 0);
-  pool.WaitFinish(&first, false);
-  Probe a, b;
-  {
-    // Hold the lock so the idle worker cannot take `a` before `b` is added.
-    std::unique_lock<std::mutex> hold(data.m_lock);
-    data.m_queue[0].push_back(&a);
-    a.m_nTaskState = 1;
-  }
-  pool.AddTask(&b, 0);
-  EXPECT_EQ(starts.count(), 2);
-  pool.WaitFinish(&a, false);
-  pool.WaitFinish(&b, false);
+TEST(ThreadPoolWorkers, WhenAddTaskStartsOne) {
+  // A task already waiting in the queue means an idle worker is about to be taken, so it does
+  // not count as free.
+  struct Case {
+    std::size_t workers;
+    int max;
+    bool queue_empty;
+    bool idle_worker;
+    bool start;
+  } cases[] = {
+      {0, 4, true, false, true},   {1, 4, true, true, false},  {1, 4, false, true, true},
+      {1, 4, true, false, true},   {3, 4, false, false, true}, {4, 4, true, false, false},
+      {4, 4, false, false, false}, {1, 1, false, true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tessel::concurrency::starts_worker(c.workers, c.max, c.queue_empty, c.idle_worker),
+              c.start)
+        << c.workers << " of " << c.max << (c.queue_empty ? ", queue empty" : ", tasks queued")
+        << (c.idle_worker ? ", one idle" : ", none idle");
 }
 
 TEST(ThreadPoolDestroy, QueuedTasksKeepStateOneAndNeverRun) {
@@ -468,6 +540,32 @@ TEST(ThreadPoolFailure, AWorkerThatCannotStartLeavesTheTaskUntouched) {
   EXPECT_EQ(task.runs.load(), 1);
   EXPECT_EQ(task.m_nTaskSeq, 1);
 }
+
+#if defined(TESSEL_REAL_THREAD_REFUSAL)
+// Caps the process's address space at a little more than it uses, far less than a thread's
+// stack, and exits 0 when the first AddTask then fails as through the seam.
+[[noreturn]] void add_under_capped_address_space() {
+  unsigned long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t cap = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (2u << 20);
+  const rlimit limit{cap, cap};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(10);
+  QvThreadTaskPool pool(2);
+  QvThreadTask task;
+  try {
+    pool.AddTask(&task, 3);
+  } catch (const std::system_error& e) {
+    if (e.code() != std::errc::resource_unavailable_try_again) std::_Exit(12);
+    std::_Exit(task.m_nTaskState.load() != 0 ? 13 : 0);
+  }
+  std::_Exit(11);
+}
+
+TEST(ThreadPoolFailureDeathTest, TheSystemRefusingAThreadReadsTheSame) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(add_under_capped_address_space(), testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(ThreadPoolStress, ProducersPrioritiesNestedTasksAndRacingWaits) {
   constexpr int kProducers = 4;

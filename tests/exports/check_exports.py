@@ -24,6 +24,10 @@ for header in include_dir.glob("*.h"):
         functions.add(m.group(1))
     for m in re.finditer(r"TESSEL_API\s+(?:extern\s+)?[\w:<>\*&\s]+?\b(\w+)\s*;", text):
         data.add(m.group(1))
+    # The COM runtime subset is the library's own on POSIX only; on Windows it is the system's.
+    if kind == "elf":
+        for m in re.finditer(r"TESSEL_COM_API\s+[\w:<>\*&\s]+?\b(\w+)\s*\(", text):
+            functions.add(m.group(1))
 
 if kind == "elf":
     out = subprocess.run(["nm", "-D", "--defined-only", lib], capture_output=True, text=True,

@@ -50,6 +50,17 @@ const Case kCases[] = {
     // The installation root below has no setup.ini: logging stays off.
     {{"log", "db", "x"}, 0, "logging is off"},
     {{"log", "-1", "x"}, 0, "logging is off"},
+    // Options go anywhere before "--": --enable after the type is an option, not a message.
+    {{"log", "0", "--enable", "x"}, 0, "logged 1 line(s) to "},
+    {{"log", "0", "--", "--enable"}, 0, "logging is off"},
+    {{"log", "0", "x", "--loud"}, 2, "unknown option '--loud'"},
+    {{"version-compare", "--new", "1"}, 2, "unknown option '--new'"},
+    {{"exception", "crx", "1", "a.cpp", "1", "--quiet"}, 2, "unknown option '--quiet'"},
+    // --help anywhere shows the usage and does nothing else.
+    {{"version-compare", "1.0", "--help"}, 0, "usage: tessel version-compare"},
+    {{"zip", "never-written.zip", "x", "-h"}, 0, "usage: tessel zip OUT.zip PATH..."},
+    {{"xls", "cat", "book.xls", "--help"}, 0, "usage: tessel xls info FILE"},
+    {{"demo", "--help"}, 0, "usage: tessel demo"},
     {{"exception", "command", "42", "edit.cpp", "120", "Bad input"}, 0,
      " A Command Exception occurs at edit.cpp(120) \n ExceptionCode is  000000000000002A\n"
      " Detail description : Bad input "},

@@ -2,7 +2,9 @@
 // clear failures with no archive left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include "archive_view.h"
 #include "support/cli.h"
@@ -47,6 +49,12 @@ protected:
   }
   std::string p(const char* name) const { return (dir_ / name).generic_string(); }
 
+  // No temporary file of a writer is left in the test's folder.
+  void expect_only_expected_files() const {
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+      EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tessel-")) << e.path();
+  }
+
   fs::path dir_;
 };
 
@@ -80,6 +88,7 @@ TEST_F(Cli, PasswordFileAndStore) {
 
 TEST_F(Cli, FailuresAreClearAndLeaveNoArchive) {
   write_bytes(dir_ / "empty-password.txt", "\n");
+  write_bytes(dir_ / "void.txt", "");
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -91,15 +100,16 @@ TEST_F(Cli, FailuresAreClearAndLeaveNoArchive) {
       {"no arguments", {"zip"}, 2, "no archive named"},
       {"unknown option", {"zip", p("x.zip"), p("tree"), "--fast"}, 2, "unknown option"},
       {"password file missing", {"zip", p("x.zip"), p("tree"), "--password-file"}, 2,
-       "needs a file"},
+       "--password-file needs a value"},
       {"unreadable password file",
        {"zip", p("x.zip"), p("tree"), "--password-file", p("nothing.txt")}, 1,
        "cannot read password file"},
       {"empty password", {"zip", p("x.zip"), p("tree"), "--password-file", p("empty-password.txt")},
        1, "empty"},
+      {"empty password file", {"zip", p("x.zip"), p("tree"), "--password-file=" + p("void.txt")},
+       1, "is empty: no password"},
       {"same name twice", {"zip", p("x.zip"), p("tree"), p("tree")}, 1, "two entries"},
-      {"archive in a missing folder", {"zip", p("none/x.zip"), p("tree")}, 1,
-       "Couldn't create/open file"},
+      {"archive in a missing folder", {"zip", p("none/x.zip"), p("tree")}, 1, "cannot write '"},
   };
   for (const Case& c : cases) {
     CliResult r = run_cli(c.args, dir_);
@@ -107,6 +117,185 @@ TEST_F(Cli, FailuresAreClearAndLeaveNoArchive) {
     EXPECT_NE(std::string::npos, r.output.find(c.says)) << c.what << "\n" << r.output;
     EXPECT_FALSE(fs::exists(dir_ / "x.zip")) << c.what;
   }
+  expect_only_expected_files();
+}
+
+// Nothing a user owns is lost to a zip run: not an input, not a file of another kind, not the
+// archive a failed run was to replace.
+TEST_F(Cli, OutputsThatAreInputsOrFilesOfAnotherKindAreRefused) {
+  write_bytes(dir_ / "notes.txt", "my notes");
+  fs::create_directories(dir_ / "folder.zip");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {"archive named as its input", {"zip", p("notes.txt"), p("notes.txt")}, "is also an input"},
+      {"the same file by another name",
+       {"zip", (dir_ / "tree" / ".." / "notes.txt").generic_string(), p("notes.txt")},
+       "is also an input"},
+      {"arguments swapped", {"zip", p("notes.txt"), p("single.txt")},
+       "exists and is not a zip archive; give --force"},
+      {"a folder as the archive", {"zip", p("folder.zip"), p("single.txt")}, "is a folder"},
+  };
+  for (const Case& c : cases) {
+    CliResult r = run_cli(c.args, dir_);
+    EXPECT_EQ(1, r.exit_code) << c.what << "\n" << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(c.says)) << c.what << "\n" << r.output;
+    EXPECT_EQ("my notes", read_bytes(dir_ / "notes.txt")) << c.what;
+  }
+  // --force replaces a file of another kind, never an input.
+  CliResult r = run_cli({"zip", "--force", p("notes.txt"), p("notes.txt")}, dir_);
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_EQ("my notes", read_bytes(dir_ / "notes.txt"));
+  r = run_cli({"zip", p("notes.txt"), p("single.txt"), "-f"}, dir_);
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  expect_peers_accept(dir_ / "notes.txt", {{"single.txt", "single file"}});
+  expect_only_expected_files();
+}
+
+TEST_F(Cli, AFailedRunLeavesThePreviousArchiveAsItWas) {
+  ASSERT_EQ(0, run_cli({"zip", p("good.zip"), p("single.txt")}, dir_).exit_code);
+  const std::string before = read_bytes(dir_ / "good.zip");
+  // An entry name the format cannot hold (more than 259 bytes) fails after the first entries
+  // have been written.
+  const fs::path deep = dir_ / "long" / std::string(130, 'a') / std::string(130, 'b');
+  fs::create_directories(deep);
+  write_bytes(deep / "c.txt", "deep");
+  CliResult r = run_cli({"zip", p("good.zip"), p("tree"), p("long")}, dir_);
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("cannot add")) << r.output;
+  EXPECT_EQ(before, read_bytes(dir_ / "good.zip"));
+  expect_only_expected_files();
+}
+
+TEST_F(Cli, StandardOutputGetsTheArchive) {
+  const fs::path out = dir_ / "from-stdout.zip";
+  CliResult r = run_cli({"zip", "-", p("tree"), p("single.txt")}, dir_,
+                        tessel_test::CliStreams{{}, out});
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  expect_peers_accept(out, tree_entries());
+}
+
+// Archives that pass 4 GiB are refused in words, before any byte is written when the entries
+// that are stored already pass it. The inputs are sparse: nothing of them is read.
+TEST_F(Cli, TheFourGibLimitIsNamed) {
+  fs::create_directories(dir_ / "huge");
+  for (const char* name : {"huge/one.bin", "huge/two.bin"}) {
+    { std::ofstream(dir_ / name).put('x'); }
+    fs::resize_file(dir_ / name, 0x90000000ull);
+  }
+  CliResult r = run_cli({"zip", "--store", p("huge.zip"), p("huge")}, dir_);
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("the archive would pass 4 GiB")) << r.output;
+  EXPECT_FALSE(fs::exists(dir_ / "huge.zip"));
+  fs::remove_all(dir_ / "huge");
+  expect_only_expected_files();
+}
+
+// The demo packs the files it wrote and nothing else of the folder, and leaves nothing
+// half-written when a step fails.
+TEST_F(Cli, DemoPacksExactlyItsOwnOutputs) {
+  const fs::path folder = dir_ / "demo";
+  fs::create_directories(folder);
+  write_bytes(folder / "mine.txt", "the user's own file");
+  CliResult r = run_cli({"demo", folder.generic_string()}, dir_);
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  ArchiveView v = parse_archive(read_bytes(folder / "demo-output.zip"));
+  ASSERT_TRUE(v.ok()) << v.error;
+  std::vector<std::string> names;
+  for (const CentralEntry& e : v.entries) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"formatted.xls", "workbook.xls"}), names);
+  EXPECT_EQ("the user's own file", read_bytes(folder / "mine.txt"));
+
+  // A step that would replace a file of another kind fails; the others run, and nothing
+  // empty or temporary stays behind.
+  fs::remove(folder / "demo-output.zip");
+  write_bytes(folder / "workbook.xls", "not a workbook, mine");
+  r = run_cli({"demo", folder.generic_string()}, dir_);
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("workbook.xls' exists and is not an Excel workbook"))
+      << r.output;
+  EXPECT_EQ("not a workbook, mine", read_bytes(folder / "workbook.xls"));
+  v = parse_archive(read_bytes(folder / "demo-output.zip"));
+  ASSERT_TRUE(v.ok()) << v.error;
+  ASSERT_EQ(1u, v.entries.size());
+  EXPECT_EQ("formatted.xls", v.entries[0].name);
+  for (const auto& e : fs::directory_iterator(folder)) {
+    EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+    EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp")) << e.path();
+  }
+  // An unknown option is refused, not taken for a folder to make.
+  r = run_cli({"demo", "--bogus"}, dir_);
+  EXPECT_EQ(2, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("unknown option '--bogus'")) << r.output;
+  EXPECT_FALSE(fs::exists(fs::current_path() / "--bogus"));
+}
+
+// What only POSIX offers to test with: devices, FIFOs, links, file size limits, closed pipes,
+// files whose size the system reports wrongly, and runs at the same time.
+TEST_F(Cli, PosixOutputsAndFaults) {
+  if (kWindows) return;  // the Windows shell has none of these tools
+  const std::string cli = tessel_test::shell_quote(tessel_test::cli_program());
+  const std::string d = tessel_test::shell_quote(dir_.string());
+  auto shell = [&](const std::string& script) {
+    return tessel_test::run_peer("{ cd " + d + " && LC_ALL=C; export LC_ALL; T=" + cli + "; " + script + "; }");
+  };
+  ASSERT_EQ(0, run_cli({"zip", p("good.zip"), p("single.txt")}, dir_).exit_code);
+  const std::string before = read_bytes(dir_ / "good.zip");
+
+  // A file size limit stops the writes part of the way: the old archive stays.
+  tessel_test::PeerResult r = shell("(trap '' XFSZ; ulimit -f 64; \"$T\" zip --store good.zip tree)");
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("File too large")) << r.output;
+  EXPECT_EQ(before, read_bytes(dir_ / "good.zip"));
+
+  // A full device and a closed pipe are failures with the system's reason, never success.
+  r = shell("\"$T\" zip /dev/full tree");
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("No space left on device")) << r.output;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  r = shell("\"$T\" zip - tree > /dev/full");
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  r = shell("{ \"$T\" zip --store - tree 2>err.txt; echo $? > rc.txt; } | head -c 1 >/dev/null; cat rc.txt err.txt");
+  EXPECT_EQ("1\n", r.output.substr(0, 2)) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("Broken pipe")) << r.output;
+  r = shell("\"$T\" zip /dev/null tree");
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  // A FIFO is written in place and stays a FIFO.
+  r = shell("mkfifo pipe.zip && { cat pipe.zip > from-fifo.zip & } && \"$T\" zip pipe.zip tree single.txt && wait");
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.zip"));
+  expect_peers_accept(dir_ / "from-fifo.zip", tree_entries());
+
+  // A link keeps pointing at the archive, which is replaced.
+  fs::create_symlink("good.zip", dir_ / "link.zip");
+  r = shell("\"$T\" zip link.zip tree single.txt");
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.zip"));
+  expect_peers_accept(dir_ / "good.zip", tree_entries());
+
+  // Two runs onto one archive: each leaves a whole archive, the last one wins.
+  r = shell("\"$T\" zip same.zip tree & \"$T\" zip same.zip single.txt & wait");
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  ArchiveView v = parse_archive(read_bytes(dir_ / "same.zip"));
+  ASSERT_TRUE(v.ok()) << v.error;
+  EXPECT_TRUE(v.entries.size() == 1 || v.entries.size() == 7) << v.entries.size();
+  tessel_test::expect_peer_ok("unzip -tq " + tessel_test::shell_quote((dir_ / "same.zip").string()),
+                 "unzip tests the archive two runs wrote");
+
+  // A file whose size changes while it is read (the system says 0 bytes, reading gives more).
+  r = shell("\"$T\" zip proc.zip /proc/self/status");
+  EXPECT_EQ(1, r.exit_code) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("warning: '/proc/self/status' changed size")) << r.output;
+  tessel_test::expect_peer_ok("unzip -tq " + tessel_test::shell_quote((dir_ / "proc.zip").string()),
+                 "the archive with the changed file is whole");
+  fs::remove(dir_ / "pipe.zip");
+  fs::remove(dir_ / "link.zip");
+  expect_only_expected_files();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command.h"
+#include "options.h"
 
 namespace tessel::cli {
 namespace {
@@ -46,7 +47,11 @@ void print_rgb(unsigned colorref) {
   std::printf("#%02X%02X%02X\n", colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF);
 }
 
-int run_colour(const Args& args) {
+int run_colour(const Args& given) {
+  Parsed parsed;
+  std::string error;
+  if (!parse_options(given, {}, parsed, error)) return usage_error("colour", error);
+  const Args& args = parsed.arguments;
   if (args.size() == 2 && args[0] == "std") {
     int position = 0;
     if (!parse_int(args[1], position))

@@ -1,4 +1,6 @@
-// Steps of `tessel demo`: each component adds one from its own command file.
+// Steps of `tessel demo`: each component adds one from its own command file. A step writes
+// its files through platform::OutputFile (complete or not at all) and names each with
+// demo_output().
 #pragma once
 
 #include <algorithm>
@@ -14,6 +16,11 @@ struct DemoStep {
 };
 
 bool register_demo_step(const DemoStep& step);
+
+// A step records each file it has written into the demo's folder, complete: the archive step
+// packs exactly these, never whatever else the folder holds.
+void demo_output(const std::wstring& path);
+const std::vector<std::wstring>& demo_outputs();
 
 }  // namespace tessel::cli
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "command.h"
+#include "options.h"
 #include "demo.h"
 #include "platform/text.h"
 
@@ -57,7 +58,11 @@ std::string describe(CQvException& e) {
   return platform::to_utf8(text.str());
 }
 
-int run_exception(const Args& args) {
+int run_exception(const Args& given) {
+  Parsed parsed;
+  std::string error;
+  if (!parse_options(given, {}, parsed, error)) return usage_error("exception", error);
+  const Args& args = parsed.arguments;
   if (args.size() < 4 || args.size() > 5)
     return usage_error("exception", "expected KIND CODE FILE LINE [MESSAGE]");
   const Kind* kind = nullptr;

@@ -9,6 +9,8 @@
 #include "command.h"
 #include "demo.h"
 #include "format_info.h"
+#include "output_checks.h"
+#include "workbook_output.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -104,10 +106,13 @@ int write_formatted_workbook(const std::wstring& folder) {
 
   std::wstring path = platform::path_join(folder, L"formatted.xls");
   std::string shown = platform::to_utf8(path);
-  if (!xls.SaveAs(path.c_str())) {
-    std::printf("   cannot write %s\n", shown.c_str());
+  std::string error;
+  if (!check_output(shown, {}, OutputKind::Workbook, false, error) ||
+      !save_workbook(xls, path, error)) {
+    std::printf("   %s\n", error.c_str());
     return 1;
   }
+  demo_output(path);
   std::printf("   wrote %s: a merged title, a filled header row, date and currency columns,\n"
               "   wrapped notes; its formatting records:\n",
               shown.c_str());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "command.h"
+#include "options.h"
 #include "demo.h"
 #include "errors/log_files.h"
 #include "platform/fs.h"
@@ -59,23 +60,14 @@ long long file_size(const std::wstring& path) {
   return file.size();
 }
 
-int run_log(const Args& args) {
-  bool force = false;
-  std::size_t i = 0;
-  for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
-    if (args[i] == "--") {
-      ++i;
-      break;
-    }
-    if (args[i] == "--enable") {
-      force = true;
-      continue;
-    }
-    // A negative number is a log type, not an option.
-    if (std::isdigit(static_cast<unsigned char>(args[i][1]))) break;
-    return usage_error("log", "unknown option '" + args[i] + "'");
-  }
-  if (args.size() - i < 2) return usage_error("log", "expected a log type and a message");
+int run_log(const Args& given) {
+  Parsed parsed;
+  std::string error;
+  if (!parse_options(given, {{"--enable"}}, parsed, error)) return usage_error("log", error);
+  const bool force = parsed.has("--enable");
+  const Args& args = parsed.arguments;
+  const std::size_t i = 0;
+  if (args.size() < 2) return usage_error("log", "expected a log type and a message");
   CQvFunLog::ELogType type;
   if (!parse_type(args[i], type)) return usage_error("log", "unknown log type '" + args[i] + "'");
 

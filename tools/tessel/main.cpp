@@ -1,10 +1,17 @@
 // tessel: the command-line face of the library.
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 
 #include "command.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/full_path.h"
+#include "platform/module.h"
+#include "platform/text.h"
+#include "options.h"
 #include "text_io.h"
 
 namespace tessel::cli {
@@ -35,6 +42,22 @@ int usage_error(const char* name, const std::string& message) {
 
 namespace {
 
+// The library looks for setup.ini in the folder of its own binary. This program carries the
+// library inside it, so it points the library at the folder where the shared library lies
+// (TESSEL_LIBRARY_FROM_PROGRAM, relative to the program's folder), unless TESSEL_ROOT says.
+void use_library_folder_for_settings() {
+  const auto given = platform::environment_variable(L"TESSEL_ROOT");
+  if (given.has_value() && !given->empty()) return;
+  const std::wstring relative = platform::from_utf8(TESSEL_LIBRARY_FROM_PROGRAM);
+  if (relative == L".") return;
+  const std::wstring program_folder = platform::installation_root();
+  std::wstring folder;
+  if (program_folder.empty() ||
+      !platform::resolve_full_path(program_folder + platform::path_separator(), relative, folder))
+    return;
+  platform::set_environment_variable(L"TESSEL_ROOT", folder);
+}
+
 void print_help(std::FILE* out) {
   std::fprintf(out,
                "usage: tessel COMMAND [ARGS...]\n"
@@ -51,6 +74,7 @@ void print_help(std::FILE* out) {
 int main(int argc, char** argv) {
   using namespace tessel::cli;
   std::setlocale(LC_ALL, "");
+  use_library_folder_for_settings();
   Args all = utf8_arguments(argc, argv);
   if (all.size() < 2) {
     print_help(stderr);
@@ -68,11 +92,18 @@ int main(int argc, char** argv) {
   for (const Command& c : commands()) {
     if (name == c.name) {
       Args rest(all.begin() + 2, all.end());
-      if (rest.size() == 1 && (rest[0] == "--help" || rest[0] == "-h")) {
+      if (wants_help(rest)) {
         std::printf("usage: %s\n", c.usage);
         return 0;
       }
-      return c.run(rest);
+      int status = c.run(rest);
+      // What was printed must have arrived: a full disk or a closed pipe is a failure.
+      if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == 0) {
+        std::fprintf(stderr, "tessel %s: cannot write to standard output: %s\n", c.name,
+                     std::strerror(errno));
+        status = 1;
+      }
+      return status;
     }
   }
   std::fprintf(stderr, "tessel: unknown command '%s'\n\n", name.c_str());

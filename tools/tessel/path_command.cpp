@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command.h"
+#include "options.h"
 #include "platform/text.h"
 
 namespace tessel::cli {
@@ -46,7 +47,11 @@ const Operation kOperations[] = {
 // The operations work on text in the ANSI code page; arguments and output are UTF-8.
 std::string ansi(const std::string& utf8) { return platform::to_ansi(platform::from_utf8(utf8)); }
 
-int run_path(const Args& args) {
+int run_path(const Args& given) {
+  Parsed parsed;
+  std::string error;
+  if (!parse_options(given, {}, parsed, error)) return usage_error("path", error);
+  const Args& args = parsed.arguments;
   if (args.empty()) return usage_error("path", "missing operation");
   for (const Operation& op : kOperations) {
     if (args[0] != op.name) continue;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command.h"
+#include "options.h"
 #include "platform/console.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
@@ -59,29 +60,19 @@ bool parse_hex_units(const std::string& text, std::u16string& out) {
   return true;
 }
 
-int run_rc4(const Args& args) {
+int run_rc4(const Args& given) {
+  Parsed parsed;
+  std::string error;
+  if (!parse_options(given, {{"--pass-file", true}}, parsed, error)) return usage_error("rc4", error);
+  const Args& args = parsed.arguments;
   if (args.empty()) return usage_error("rc4", "missing encode or decode");
   const std::string& mode = args[0];
   if (mode != "encode" && mode != "decode")
     return usage_error("rc4", "unknown operation '" + mode + "'");
-  std::string pass_file, input;
-  bool have_input = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--pass-file") {
-      if (i + 1 == args.size()) return usage_error("rc4", "--pass-file needs a file name");
-      pass_file = args[++i];
-    } else if (args[i].rfind("--pass-file=", 0) == 0) {
-      pass_file = args[i].substr(12);
-    } else if (args[i].rfind("--", 0) == 0 && args[i] != "--") {
-      return usage_error("rc4", "unknown option '" + args[i] + "'");
-    } else if (!have_input) {
-      if (args[i] == "--" && i + 1 < args.size()) ++i;
-      input = args[i];
-      have_input = true;
-    } else {
-      return usage_error("rc4", "too many arguments");
-    }
-  }
+  if (args.size() > 2) return usage_error("rc4", "too many arguments");
+  const std::string pass_file = parsed.value("--pass-file");
+  const bool have_input = args.size() == 2;
+  std::string input = have_input ? args[1] : std::string();
   if (pass_file.empty()) return usage_error("rc4", "--pass-file FILE is required");
 
   Secret pass;

@@ -5,6 +5,10 @@
 #include <string>
 
 #include "command.h"
+#include "input_file.h"
+#include "options.h"
+#include "platform/fs.h"
+#include "platform/handle.h"
 #include "platform/console.h"
 #include "platform/storage.h"
 #include "platform/text.h"
@@ -16,7 +20,9 @@ using OleString = std::basic_string<OLECHAR>;
 
 constexpr const char* kUsage =
     "tessel storage list FILE        list every storage and stream with its size\n"
-    "       tessel storage cat FILE PATH    write the stream PATH (\"Dir/Stream\") to standard output";
+    "       tessel storage cat FILE PATH    write the stream PATH (\"Dir/Stream\") to standard output\n"
+    "  FILE may be '-' for standard input. The file is opened for reading only, shared with\n"
+    "  other readers.";
 
 OleString ole_text(const std::string& utf8) {
   const std::u16string units = platform::to_utf16(platform::from_utf8(utf8));
@@ -44,27 +50,8 @@ std::string printable(const std::string& name) {
   return out;
 }
 
-// Windows-style names for the usual failures; the code itself for the rest.
-std::string describe(HRESULT hr) {
-  switch (hr) {
-    case STG_E_FILENOTFOUND: return "not found";
-    case STG_E_PATHNOTFOUND: return "folder not found";
-    case STG_E_ACCESSDENIED: return "access denied";
-    case STG_E_SHAREVIOLATION: return "in use by another program";
-    case STG_E_FILEALREADYEXISTS: return "not a compound file";
-    case STG_E_INVALIDHEADER: return "invalid compound file header";
-    case STG_E_DOCFILECORRUPT: return "damaged compound file";
-    case STG_E_OLDFORMAT: return "compound file of a pre-release format";
-    default: {
-      char code[32];
-      std::snprintf(code, sizeof code, "error 0x%08X", static_cast<unsigned>(hr));
-      return code;
-    }
-  }
-}
-
 int fail(const std::string& what, HRESULT hr) {
-  std::fprintf(stderr, "tessel storage: %s: %s\n", what.c_str(), describe(hr).c_str());
+  std::fprintf(stderr, "tessel storage: %s: %s\n", what.c_str(), storage_failure(hr).c_str());
   return 1;
 }
 
@@ -116,32 +103,60 @@ int cat(IStorage* root, const std::string& path) {
   at->Release();
   if (FAILED(hr)) return fail(path, hr);
   platform::set_binary_stdio();
+  std::fflush(stdout);
   char buffer[1 << 16];
   ULONG got = 0;
   int status = 0;
   while (SUCCEEDED(hr = stream->Read(buffer, sizeof buffer, &got)) && got > 0)
-    if (std::fwrite(buffer, 1, got, stdout) != got) {
-      std::fprintf(stderr, "tessel storage: cannot write to standard output\n");
+    if (platform::write_handle(platform::standard_output_handle(), buffer, got) != got) {
+      std::fprintf(stderr, "tessel storage: cannot write to standard output: %s\n",
+                   platform::last_error_text().c_str());
       status = 1;
       break;
     }
   if (FAILED(hr)) status = fail(path, hr);
   stream->Release();
-  if (std::fflush(stdout) != 0) status = 1;
   return status;
 }
 
-int run_storage(const Args& args) {
+int run_storage(const Args& given) {
+  Parsed parsed;
+  std::string error;
+  if (!parse_options(given, {}, parsed, error)) return usage_error("storage", error);
+  const Args& args = parsed.arguments;
   if (args.empty()) return usage_error("storage", "missing action (list or cat)");
   const std::string& action = args[0];
   if (action == "list" ? args.size() != 2 : action == "cat" ? args.size() != 3 : true)
     return usage_error("storage", action == "list" || action == "cat" ? "wrong number of arguments"
                                                                        : "unknown action '" + action + "'");
+  NamedInput input;
+  if (!input.open(args[1], error)) {
+    std::fprintf(stderr, "tessel storage: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string shown = args[1] == "-" ? "standard input" : "'" + args[1] + "'";
+  {
+    std::string head;
+    platform::File file;
+    char buffer[8];
+    std::int64_t n = file.open(input.path(), platform::File::Mode::Read) ? file.read(buffer, 8) : -1;
+    if (n >= 0) head.assign(buffer, static_cast<std::size_t>(n));
+    if (n >= 0 && !has_compound_signature(head)) {
+      std::fprintf(stderr, "tessel storage: %s %s\n", shown.c_str(), not_a_compound_file(head).c_str());
+      return 1;
+    }
+  }
   IStorage* root = nullptr;
-  HRESULT hr = StgOpenStorage(ole_text(args[1]).c_str(), nullptr, kRead, nullptr, 0, &root);
-  if (FAILED(hr)) return fail(args[1], hr);
-  const int status = action == "list" ? list(root, "") : cat(root, args[2]);
+  const std::u16string units = platform::to_utf16(input.path());
+  HRESULT hr = StgOpenStorage(OleString(units.begin(), units.end()).c_str(), nullptr, kRead,
+                              nullptr, 0, &root);
+  if (FAILED(hr)) return fail(shown, hr);
+  int status = action == "list" ? list(root, "") : cat(root, args[2]);
   root->Release();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "tessel storage: cannot write to standard output\n");
+    status = 1;
+  }
   return status;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command.h"
+#include "options.h"
 #include "demo.h"
 #include "platform/text.h"
 
@@ -31,7 +32,11 @@ long compare(const std::string& first, const std::string& second) {
 
 bool has_dot(const std::string& text) { return text.find('.') != std::string::npos; }
 
-int run_version_compare(const Args& args) {
+int run_version_compare(const Args& given) {
+  Parsed parsed;
+  std::string error;
+  if (!parse_options(given, {}, parsed, error)) return usage_error("version-compare", error);
+  const Args& args = parsed.arguments;
   if (args.size() != 2) return usage_error("version-compare", "expected two version texts");
   const long result = compare(args[0], args[1]);
   if (result == 0) {

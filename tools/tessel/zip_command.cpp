@@ -10,10 +10,16 @@
 
 #include "command.h"
 #include "demo.h"
+#include "options.h"
+#include "output_checks.h"
 #include "platform/console.h"
+#include "platform/crypto.h"
 #include "platform/folder.h"
 #include "platform/fs.h"
+#include "platform/handle.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
+#include "zip/entry_rules.h"
 #include "zip/handle_record.h"
 #include "zip/writer.h"
 
@@ -21,14 +27,18 @@ namespace tessel::cli {
 namespace {
 
 const char* const kUsage =
-    "tessel zip OUT.zip PATH... [--password-file FILE] [--store]\n"
-    "  Packs each PATH into OUT.zip (replaced if it exists). A file is stored under its own\n"
+    "tessel zip OUT.zip PATH... [--password-file FILE] [--store] [--force]\n"
+    "  Packs each PATH into OUT.zip, or to standard output when OUT.zip is '-'. An existing\n"
+    "  archive is replaced only once the new one is complete; a file that is not a zip\n"
+    "  archive only with --force, and never one of the PATHs. A file is stored under its own\n"
     "  name; a folder under its name followed by '/', with everything below it, recursively\n"
     "  (the contents alone for '.' or a drive root). Names use '/' between folders.\n"
     "  --password-file FILE  encrypt the entries with the first line of FILE (traditional\n"
     "                        PKWARE encryption, which only keeps casual readers out)\n"
     "  --store               store every entry instead of deflating it\n"
-    "  Files already compressed (.zip, .gz, .tgz, .Z, ...) are always stored.";
+    "  --force, -f           replace OUT.zip even if it is not a zip archive\n"
+    "  Files already compressed (.zip, .gz, .tgz, .Z, ...) are always stored. A file whose\n"
+    "  size changes while it is read is named in a warning and the exit status is 1.";
 
 struct Item {
   std::wstring name;  // entry name, '/' separators, folders ending in '/'
@@ -176,14 +186,68 @@ std::string message_of(ZRESULT code) {
 }
 
 constexpr std::uint64_t kProgressThreshold = 32ull << 20;
+constexpr std::uint64_t kArchiveLimit = 0xFFFFFFFFull;
+const char* const kPastLimit = "the archive would pass 4 GiB, the most a zip archive without "
+                               "Zip64 extensions can hold";
 
-int write_archive(const std::wstring& out, const Plan& plan, const std::string& password,
-                  bool store, bool progress_allowed, std::size_t& entries) {
-  HZIP hz = CreateZip(out.c_str(), password.empty() ? nullptr : password.c_str());
+// The least an entry adds to the archive besides its data: the fixed parts of its local
+// header and central record, each with a name of at least one byte per character.
+std::uint64_t entry_overhead(const Item& item) { return 30 + 46 + 2 * item.name.size(); }
+
+// Entries that are stored whatever happens reach their full size in the archive: if those
+// alone pass the limit, no byte needs writing to know it.
+bool fits_when_stored(const Plan& plan, bool store, bool encrypted) {
+  std::uint64_t total = 22;
+  for (const Item& item : plan.items) {
+    total += entry_overhead(item);
+    if (!item.path.empty() && (store || zip::stored_by_name(item.name)))
+      total += item.size + (encrypted ? 12 : 0);
+  }
+  return total <= kArchiveLimit;
+}
+
+struct ArchiveResult {
+  std::size_t entries = 0;
+  std::vector<std::string> changed;  // files whose size changed while they were read
+};
+
+// Adds one file through a handle of our own, so that what was read can be compared with the
+// size the file had when its entry began.
+ZRESULT add_file(HZIP hz, const Item& item, std::vector<std::string>& changed,
+                 std::string& reason) {
+  void* handle = platform::open_file_for_reading(item.path);
+  if (!platform::is_usable_handle(handle)) {
+    reason = platform::last_error_text();
+    return ZR_NOFILE;
+  }
+  platform::HandleInfo before;
+  const bool known = platform::handle_info(handle, before);
+  const ZRESULT r = ZipAddHandle(hz, item.name.c_str(), handle);
+  if (r != ZR_OK) reason = platform::last_error_text();
+  std::uint64_t read = 0;
+  platform::HandleInfo after;
+  if (r == ZR_OK && known && platform::handle_position(handle, read) &&
+      platform::handle_info(handle, after) && (read != before.size || after.size != before.size)) {
+    changed.push_back("'" + utf8(item.path) + "' changed size while it was zipped (" +
+                      std::to_string(before.size) + " bytes when its entry began, " +
+                      std::to_string(read) + " read, " + std::to_string(after.size) + " now)");
+  }
+  platform::close_handle(handle);
+  return r;
+}
+
+// Writes the archive into `output` (already open). 0, or 1 after saying what failed.
+int write_archive(platform::OutputFile& output, const std::string& shown, const Plan& plan,
+                  const std::string& password, bool store, bool progress_allowed,
+                  ArchiveResult& result) {
+  if (!fits_when_stored(plan, store, !password.empty())) {
+    std::fprintf(stderr, "tessel zip: cannot write '%s': %s\n", shown.c_str(), kPastLimit);
+    return 1;
+  }
+  HZIP hz = CreateZipHandle(output.handle(), password.empty() ? nullptr : password.c_str());
   if (hz == nullptr) {
-    char text[128];
-    FormatZipMessageZ(1, text, sizeof text);
-    std::fprintf(stderr, "tessel zip: cannot create '%s': %s\n", utf8(out).c_str(), text);
+    std::fprintf(stderr, "tessel zip: cannot write '%s': %s\n", shown.c_str(),
+                 platform::last_error_text().c_str());
     return 1;
   }
   zip::ArchiveWriter* writer = zip::writer_of(hz);
@@ -193,30 +257,56 @@ int write_archive(const std::wstring& out, const Plan& plan, const std::string& 
     progress = std::make_unique<Progress>(plan.total);
     writer->options().progress = [&progress](std::uint64_t n) { progress->advance(n); };
   }
+  // A failure that the output itself reports is the output's; any other is the entry's.
+  auto report = [&](ZRESULT r, const Item* item, const std::string& reason) {
+    progress.reset();
+    if (writer->output().past_limit())
+      std::fprintf(stderr, "tessel zip: cannot write '%s': %s\n", shown.c_str(), kPastLimit);
+    else if (r == ZR_WRITE || r == ZR_SEEK || r == ZR_FAILED)
+      std::fprintf(stderr, "tessel zip: cannot write '%s': %s\n", shown.c_str(), reason.c_str());
+    else if (r == ZR_NOFILE || r == ZR_READ)
+      std::fprintf(stderr, "tessel zip: cannot read '%s': %s\n", utf8(item->path).c_str(),
+                   reason.c_str());
+    else
+      std::fprintf(stderr, "tessel zip: cannot add '%s': %s\n",
+                   utf8(item->path.empty() ? item->name : item->path).c_str(),
+                   message_of(r).c_str());
+  };
   int status = 0;
   for (const Item& item : plan.items) {
-    ZRESULT r = item.path.empty() ? ZipAddFolder(hz, item.name.c_str())
-                                  : ZipAdd(hz, item.name.c_str(), item.path.c_str());
+    std::string reason;
+    ZRESULT r = ZR_OK;
+    if (item.path.empty()) {
+      r = ZipAddFolder(hz, item.name.c_str());
+      if (r != ZR_OK) reason = platform::last_error_text();
+    } else {
+      r = add_file(hz, item, result.changed, reason);
+    }
     if (r != ZR_OK) {
-      progress.reset();
-      std::fprintf(stderr, "tessel zip: cannot add '%s': %s\n",
-                   utf8(item.path.empty() ? item.name : item.path).c_str(),
-                   message_of(r).c_str());
+      report(r, &item, reason);
       status = 1;
       break;
     }
-    ++entries;
+    ++result.entries;
   }
   writer->options().progress = nullptr;
   progress.reset();
+  const bool past_limit = writer->output().past_limit();
   ZRESULT r = CloseZipZ(hz);
   if (status == 0 && r != ZR_OK) {
-    std::fprintf(stderr, "tessel zip: cannot finish '%s': %s\n", utf8(out).c_str(),
-                 message_of(r).c_str());
+    const std::string reason = past_limit        ? std::string(kPastLimit)
+                               : r == ZR_WRITE ? platform::last_error_text()
+                                               : message_of(r);
+    std::fprintf(stderr, "tessel zip: cannot finish '%s': %s\n", shown.c_str(), reason.c_str());
     status = 1;
   }
-  // A half-written archive is worse than none.
-  if (status != 0) platform::remove_file(out);
+  std::string error;
+  if (status == 0 && !output.commit(error)) {
+    std::fprintf(stderr, "tessel zip: %s\n", error.c_str());
+    status = 1;
+  }
+  // Only the new file goes; whatever the output named before is untouched.
+  if (status != 0) output.discard();
   return status;
 }
 
@@ -230,11 +320,13 @@ bool read_password(const std::string& file, std::string& password, std::string& 
   f.close();
   std::string bytes;
   if (!platform::read_file(path, bytes)) {
-    error = "cannot read password file '" + file + "'";
+    error = "cannot read password file '" + file + "': " + platform::last_error_text();
     return false;
   }
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
   std::size_t end = bytes.find('\n');
   password = bytes.substr(0, end);
+  platform::secure_zero(bytes.data(), bytes.size());
   if (!password.empty() && password.back() == '\r') password.pop_back();
   if (password.find('\0') != std::string::npos) {
     error = "the password in '" + file + "' holds a zero byte";
@@ -248,69 +340,95 @@ bool read_password(const std::string& file, std::string& password, std::string& 
 }
 
 int run_zip(const Args& args) {
-  std::vector<std::string> positional;
-  std::string password_file;
-  bool store = false;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!options_done && a == "--") {
-      options_done = true;
-    } else if (!options_done && a == "--store") {
-      store = true;
-    } else if (!options_done && a == "--password-file") {
-      if (i + 1 >= args.size()) return usage_error("zip", "--password-file needs a file");
-      password_file = args[++i];
-    } else if (!options_done && a.rfind("--password-file=", 0) == 0) {
-      password_file = a.substr(16);
-    } else if (!options_done && a.size() > 1 && a[0] == '-') {
-      return usage_error("zip", "unknown option '" + a + "'");
-    } else {
-      positional.push_back(a);
-    }
-  }
+  Parsed parsed;
+  std::string error;
+  // Room here for the options of later work (name checks, parallel deflate).
+  if (!parse_options(args,
+                     {{"--password-file", true}, {"--store"}, {"--force", false, "-f"}},
+                     parsed, error))
+    return usage_error("zip", error);
+  const std::vector<std::string>& positional = parsed.arguments;
   if (positional.size() < 2)
     return usage_error("zip", positional.empty() ? "no archive named" : "nothing to pack");
+  const std::string password_file = parsed.value("--password-file");
+  if (parsed.has("--password-file") && password_file.empty())
+    return usage_error("zip", "--password-file needs a file");
 
-  std::string error;
   std::string password;
-  if (!password_file.empty() && !read_password(password_file, password, error)) {
+  if (parsed.has("--password-file") && !read_password(password_file, password, error)) {
+    std::fprintf(stderr, "tessel zip: %s\n", error.c_str());
+    return 1;
+  }
+  const std::vector<std::string> inputs(positional.begin() + 1, positional.end());
+  for (const std::string& input : inputs)
+    if (input == "-") return usage_error("zip", "standard input cannot be packed; name files");
+  if (!check_output(positional[0], inputs, OutputKind::ZipArchive, parsed.has("--force"), error)) {
     std::fprintf(stderr, "tessel zip: %s\n", error.c_str());
     return 1;
   }
   const std::wstring out = platform::from_utf8(positional[0]);
   std::vector<std::wstring> paths;
-  for (std::size_t i = 1; i < positional.size(); ++i)
-    paths.push_back(platform::from_utf8(positional[i]));
+  for (const std::string& input : inputs) paths.push_back(platform::from_utf8(input));
   Plan plan;
   if (!plan_paths(paths, out, plan, error)) {
     std::fprintf(stderr, "tessel zip: %s\n", error.c_str());
     return 1;
   }
   for (const std::string& w : plan.warnings) std::fprintf(stderr, "tessel zip: %s\n", w.c_str());
-  std::size_t entries = 0;
-  int status = write_archive(out, plan, password, store, true, entries);
-  std::fill(password.begin(), password.end(), '\0');
-  if (status == 0)
-    std::printf("wrote %s: %zu entr%s%s\n", positional[0].c_str(), entries,
-                entries == 1 ? "y" : "ies",
-                password_file.empty() ? "" : ", encrypted");
+  platform::OutputFile output;
+  if (!output.open(out, error)) {
+    std::fprintf(stderr, "tessel zip: %s\n", error.c_str());
+    return 1;
+  }
+  ArchiveResult result;
+  const bool to_stdout = positional[0] == "-";
+  int status = write_archive(output, to_stdout ? "standard output" : positional[0], plan, password,
+                             parsed.has("--store"), true, result);
+  platform::secure_zero(password.data(), password.size());
+  for (const std::string& c : result.changed)
+    std::fprintf(stderr, "tessel zip: warning: %s\n", c.c_str());
+  if (status == 0 && !to_stdout)
+    std::printf("wrote %s: %zu entr%s%s\n", positional[0].c_str(), result.entries,
+                result.entries == 1 ? "y" : "ies",
+                parsed.has("--password-file") ? ", encrypted" : "");
+  if (status == 0 && !result.changed.empty()) status = 1;
   return status;
 }
 
 int demo_zip(const std::wstring& folder) {
   const std::wstring out = platform::path_join(folder, L"demo-output.zip");
-  platform::remove_file(out);
-  Plan plan;
   std::string error;
-  if (!walk(folder, L"", out, plan, error)) {
+  const std::vector<std::wstring>& written = demo_outputs();
+  std::vector<std::string> inputs;
+  for (const std::wstring& w : written) inputs.push_back(utf8(w));
+  if (!check_output(utf8(out), inputs, OutputKind::ZipArchive, false, error)) {
     std::printf("   %s\n", error.c_str());
     return 1;
   }
-  std::size_t entries = 0;
-  if (write_archive(out, plan, "", false, false, entries) != 0) return 1;
+  // Exactly the files the demo wrote, under their names in the folder.
+  Plan plan;
+  for (const std::wstring& path : written) {
+    if (platform::same_file(path, out)) continue;
+    Item item{last_component(path), path, 0};
+    platform::File file;
+    if (file.open(path, platform::File::Mode::Read)) item.size = static_cast<std::uint64_t>(std::max<std::int64_t>(file.size(), 0));
+    plan.total += item.size;
+    plan.items.push_back(std::move(item));
+  }
+  if (plan.items.empty()) {
+    std::printf("   the other steps wrote no files to pack\n");
+    return 1;
+  }
+  platform::OutputFile output;
+  if (!output.open(out, error)) {
+    std::printf("   %s\n", error.c_str());
+    return 1;
+  }
+  ArchiveResult result;
+  if (write_archive(output, utf8(out), plan, "", false, false, result) != 0) return 1;
+  demo_output(out);
   std::printf("   wrote %s: the demo's %zu other outputs, deflated at level 1\n",
-              utf8(out).c_str(), entries);
+              utf8(out).c_str(), result.entries);
   return 0;
 }
 

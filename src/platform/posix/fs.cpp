@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/fs.h"
 #include "platform/posix/native_path.h"
@@ -69,6 +71,46 @@ bool file_exists(const std::wstring& path) {
   return ::stat(native_path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+PathKind path_kind(const std::wstring& path) {
+  struct stat st{};
+  if (::stat(native_path(path).c_str(), &st) != 0) return PathKind::Missing;
+  if (S_ISREG(st.st_mode)) return PathKind::File;
+  if (S_ISDIR(st.st_mode)) return PathKind::Folder;
+  return PathKind::Other;
+}
+
+std::wstring resolve_links(const std::wstring& path) {
+  const std::string native = native_path(path);
+  struct stat st{};
+  if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  std::string at = native;
+  // A link to a link: follow each hop by its own text, so that a dangling end still names
+  // the file to create. Forty hops is the kernel's own limit.
+  for (int hop = 0; hop < 40; ++hop) {
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return from_utf8(at);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), target, sizeof target - 1);
+    if (n < 0) return from_utf8(at);
+    std::string next(target, static_cast<std::size_t>(n));
+    if (next.empty() || next[0] != '/') {
+      const std::size_t slash = at.rfind('/');
+      next = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + next;
+    }
+    at = next;
+  }
+  return from_utf8(at);
+}
+
+bool replace_file(const std::wstring& from, const std::wstring& to) {
+  const std::string source = native_path(from);
+  const std::string target = native_path(to);
+  struct stat st{};
+  if (::stat(target.c_str(), &st) == 0) ::chmod(source.c_str(), st.st_mode & 07777);
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+std::string last_error_text() { return std::strerror(errno); }
+
 bool directory_exists(const std::wstring& path) {
   struct stat st{};
   return ::stat(native_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -116,6 +158,7 @@ bool File::open(const std::wstring& path, Mode mode) {
     case Mode::Read: flags |= O_RDONLY; break;
     case Mode::ReadWrite: flags |= O_RDWR; break;
     case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   int fd = ::open(native_path(path).c_str(), flags, 0666);
   if (fd < 0) return false;
@@ -151,5 +194,11 @@ std::int64_t File::size() const {
 }
 
 bool File::truncate(std::int64_t size) { return ::ftruncate(fd_of(handle_), size) == 0; }
+
+bool File::flush() {
+  if (::fsync(fd_of(handle_)) == 0) return true;
+  // Pipes and terminals hold nothing to put on a disk.
+  return errno == EINVAL || errno == EROFS;
+}
 
 }  // namespace tessel::platform

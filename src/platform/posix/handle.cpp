@@ -133,6 +133,7 @@ bool handle_info(void* handle, HandleInfo& info) {
     info.created = static_cast<std::int64_t>(sx.stx_btime.tv_sec);
   info.volume = static_cast<std::uint64_t>(st.st_dev);
   info.index = static_cast<std::uint64_t>(st.st_ino);
+  info.regular = S_ISREG(st.st_mode);
   return true;
 }
 

@@ -23,6 +23,9 @@ std::vector<std::string> command_line_utf8(int argc, char** argv) {
 
 bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
 
+void* standard_input_handle() { return GetStdHandle(STD_INPUT_HANDLE); }
+void* standard_output_handle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
 void set_binary_stdio() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);

@@ -1,5 +1,8 @@
 // Files and folders over the Win32 wide-character API.
+#include <cstdio>
+
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "platform/win32/windows.h"
 
 namespace tessel::platform {
@@ -46,6 +49,48 @@ bool file_exists(const std::wstring& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+PathKind path_kind(const std::wstring& path) {
+  // Devices ("NUL", "CON", pipes) open like files; only the handle's type tells them apart.
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    if (type != FILE_TYPE_DISK) return PathKind::Other;
+  }
+  const DWORD a = GetFileAttributesW(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Folder;
+  if ((a & FILE_ATTRIBUTE_DEVICE) != 0) return PathKind::Other;
+  return PathKind::File;
+}
+
+std::wstring resolve_links(const std::wstring& path) { return path; }
+
+bool replace_file(const std::wstring& from, const std::wstring& to) {
+  return MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+std::string last_error_text() {
+  const DWORD code = GetLastError();
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.'))
+    message.pop_back();
+  if (message.empty()) {
+    char number[32];
+    std::snprintf(number, sizeof number, "system error %lu", static_cast<unsigned long>(code));
+    return number;
+  }
+  return to_utf8(message);
+}
+
 bool directory_exists(const std::wstring& path) {
   DWORD a = GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -89,6 +134,7 @@ bool File::open(const std::wstring& path, Mode mode) {
     share = 0;
   }
   if (mode == Mode::CreateTruncate) disposition = CREATE_ALWAYS;
+  if (mode == Mode::CreateNew) disposition = CREATE_NEW;
   HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -135,6 +181,12 @@ std::int64_t File::size() const {
 
 bool File::truncate(std::int64_t size) {
   return seek(size) && SetEndOfFile(handle_) != 0;
+}
+
+bool File::flush() {
+  if (FlushFileBuffers(handle_)) return true;
+  // Pipes and consoles hold nothing to put on a disk.
+  return GetFileType(handle_) != FILE_TYPE_DISK;
 }
 
 }  // namespace tessel::platform

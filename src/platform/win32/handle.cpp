@@ -80,6 +80,8 @@ bool handle_info(void* handle, HandleInfo& info) {
   info.created = unix_seconds(fi.ftCreationTime);
   info.volume = fi.dwVolumeSerialNumber;
   info.index = (static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow;
+  info.regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                 (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   return true;
 }
 

@@ -1,4 +1,5 @@
 // Minidumps through dbghelp's MiniDumpWriteDump.
+#include "platform/handle.h"
 #include "platform/minidump.h"
 #include "platform/win32/windows.h"
 
@@ -15,6 +16,8 @@ void* create_private_file_for_writing(const std::wstring& path) {
 
 bool write_minidump(void* file, std::uint32_t minidumpType, const EXCEPTION_POINTERS* pointers,
                     std::uint32_t exceptionThreadId) {
+  // INVALID_HANDLE_VALUE is also the current process's pseudo handle: never hand it on as a file.
+  if (!is_usable_handle(file)) return false;
   MINIDUMP_EXCEPTION_INFORMATION exception{};
   exception.ThreadId = exceptionThreadId;
   exception.ExceptionPointers = const_cast<EXCEPTION_POINTERS*>(pointers);
