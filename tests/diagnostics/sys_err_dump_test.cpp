@@ -2,6 +2,7 @@
 // its failures (folders that cannot be made, null arguments).
 #include <gtest/gtest.h>
 
+#include <tessel/global_data.h>
 #include <tessel/sys_err_dump.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/thread.h"
+#include "support/fake_host.h"
 #include "support/peer.h"
 
 namespace {
@@ -296,6 +298,83 @@ TEST(DumpExceptionInfoFile, NoPointersWritesFromAThreadOfItsOwn) {
   }
   for (const char* name : {"own.dmp", "caller.dmp"})
     EXPECT_EQ("MDMP", tessel_test::read_bytes(dir / name).substr(0, 4)) << name;
+}
+
+// The stream types in a minidump's directory (empty when the bytes are no MDMP file).
+std::vector<std::uint32_t> stream_types(const std::string& dump) {
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(dump[at + i]);
+    return v;
+  };
+  std::vector<std::uint32_t> types;
+  if (dump.size() < 32 || dump.compare(0, 4, "MDMP") != 0) return types;
+  const std::uint32_t count = u32(8), directory = u32(12);
+  for (std::uint32_t i = 0; i < count && directory + 12ull * (i + 1) <= dump.size(); ++i)
+    types.push_back(u32(directory + 12 * i));
+  return types;
+}
+
+// The host's configuration-option object holding "DumpType", deposited for one test.
+class DumpTypeOption {
+public:
+  explicit DumpTypeOption(const wchar_t* value) {
+    object_.set(L"DumpType", value);
+    CQvGlobalData::SetCfgInternalOption(&object_);
+  }
+  ~DumpTypeOption() { CQvGlobalData::SetCfgInternalOption(nullptr); }
+  const std::vector<std::wstring>& asked() const { return object_.asked(); }
+
+private:
+  tessel_test::FakeCfgOption object_;
+};
+
+// An unhandled exception at the Normal level asks for "DumpType"; 1 or 2 leave an extra full or
+// data dump of the same stamp beside the archive, which stays as it is. Other types and
+// levels do not read the option.
+TEST(DumpSysError, DumpTypeOptionAddsAnExtraDump) {
+  constexpr std::uint32_t kMemory64List = 9;
+  struct Case {
+    const char* name;
+    CQvSysErrDump::EExceptionType type;
+    CQvSysErrDump::EDumpLevel level;
+    const wchar_t* option;
+    bool asked;
+    const char* extra;  // the extra dump's suffix, or null for none
+  } cases[] = {
+      {"full", CQvSysErrDump::Unhandled, CQvSysErrDump::Normal, L"1", true, "-Full.dmp"},
+      {"data", CQvSysErrDump::Unhandled, CQvSysErrDump::Normal, L"2", true, "-Data.dmp"},
+      {"other value", CQvSysErrDump::Unhandled, CQvSysErrDump::Normal, L"3", true, nullptr},
+      {"not a number", CQvSysErrDump::Unhandled, CQvSysErrDump::Normal, L"full", true, nullptr},
+      {"caught exception", CQvSysErrDump::SEH, CQvSysErrDump::Normal, L"1", false, nullptr},
+      {"full level", CQvSysErrDump::Unhandled, CQvSysErrDump::Full, L"1", false, nullptr},
+      {"data level", CQvSysErrDump::Unhandled, CQvSysErrDump::Data, L"2", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = tessel_test::scratch_dir(std::string("dumptype-") + c.name);
+    DumpTypeOption option(c.option);
+    wchar_t out[260] = {};
+    CQvSysErrDump::DumpSysError(nullptr, c.type, c.level, false, folder_text(dir).c_str(),
+                                nullptr, out);
+    EXPECT_EQ(c.asked ? std::vector<std::wstring>{L"DumpType"} : std::vector<std::wstring>{},
+              option.asked());
+    fs::path archive(out);
+    std::string stamp = archive.stem().string().substr(std::string("QuilletCrashInfo").size());
+    std::vector<std::string> expected{archive.filename().string()};
+    if (c.extra != nullptr) expected.push_back("CrashDmp" + stamp + c.extra);
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(expected, names_in(dir));
+    tessel_test::expect_peer_ok(check_archive(tessel_test::host_path(dir), "--no-exception"),
+                                std::string("archive beside the extra dump: ") + c.name);
+    if (c.extra == nullptr) continue;
+    std::vector<std::uint32_t> types =
+        stream_types(tessel_test::read_bytes(dir / ("CrashDmp" + stamp + c.extra)));
+    ASSERT_FALSE(types.empty()) << "the extra dump is no minidump";
+    // Only the full dump carries all memory, as a Memory64List.
+    bool full_memory = std::find(types.begin(), types.end(), kMemory64List) != types.end();
+    EXPECT_EQ(std::string(c.extra) == "-Full.dmp", full_memory);
+  }
 }
 
 // Without a configuration-option object "DumpType" reads 0: no extra dump.
