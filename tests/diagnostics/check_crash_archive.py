@@ -4,10 +4,11 @@ of one stamp, the report's sections are in place, and the dump is an MDMP file w
 say whether it carries an exception. With --lldb, LLDB must load the dump and, with --frames,
 show the given function names in its backtraces.
 
-usage: check_crash_archive.py ARCHIVE|FOLDER [--exception | --no-exception] [--lldb]
+usage: check_crash_archive.py ARCHIVE|FOLDER|DUMP [--exception | --no-exception] [--lldb]
                               [--frames NAME,...] [--primary | --not-primary]
 A FOLDER stands for the one QuilletCrashInfo*.zip inside it, which must be alone: no loose
-.dmp or .log file may be left beside it."""
+.dmp or .log file may be left beside it. A DUMP (a .dmp file) is judged as the archive's
+minidump would be."""
 import glob, os, re, struct, subprocess, sys, tempfile, zipfile
 
 def fail(msg):
@@ -26,33 +27,37 @@ if os.path.isdir(target):
         fail("loose files left beside the archive: %s" % loose)
     target = zips[0]
 
-with zipfile.ZipFile(target) as z:
-    bad = z.testzip()
-    if bad is not None:
-        fail("bad CRC in " + bad)
-    names = z.namelist()
-    if len(names) != 2:
-        fail("entries: %s" % names)
-    m1 = re.fullmatch(r"ErrorInfo(\d{4}(-\d{2}){5}-\d{2,3}-\d{2})(-Primary)?\.log", names[0])
-    m2 = re.fullmatch(r"CrashDmp(\d{4}(-\d{2}){5}-\d{2,3}-\d{2})(-Primary)?\.dmp", names[1])
-    if not m1 or not m2 or m1.group(1) != m2.group(1) or m1.group(3) != m2.group(3):
-        fail("entry names: %s" % names)
-    if z.getinfo(names[0]).flag_bits & 1:
-        fail("the archive is encrypted")
-    report = z.read(names[0])
-    dump = z.read(names[1])
+if target.endswith(".dmp"):
+    with open(target, "rb") as f:
+        dump = f.read()
+else:
+    with zipfile.ZipFile(target) as z:
+        bad = z.testzip()
+        if bad is not None:
+            fail("bad CRC in " + bad)
+        names = z.namelist()
+        if len(names) != 2:
+            fail("entries: %s" % names)
+        m1 = re.fullmatch(r"ErrorInfo(\d{4}(-\d{2}){5}-\d{2,3}-\d{2})(-Primary)?\.log", names[0])
+        m2 = re.fullmatch(r"CrashDmp(\d{4}(-\d{2}){5}-\d{2,3}-\d{2})(-Primary)?\.dmp", names[1])
+        if not m1 or not m2 or m1.group(1) != m2.group(1) or m1.group(3) != m2.group(3):
+            fail("entry names: %s" % names)
+        if z.getinfo(names[0]).flag_bits & 1:
+            fail("the archive is encrypted")
+        report = z.read(names[0])
+        dump = z.read(names[1])
 
-if "--primary" in args and m1.group(3) is None:
-    fail("no -Primary suffix: %s" % names)
-if "--not-primary" in args and m1.group(3) is not None:
-    fail("unexpected -Primary suffix: %s" % names)
+    if "--primary" in args and m1.group(3) is None:
+        fail("no -Primary suffix: %s" % names)
+    if "--not-primary" in args and m1.group(3) is not None:
+        fail("unexpected -Primary suffix: %s" % names)
 
-for tag in (b"<ExceptionInfo>\r\n", b"</ExceptionInfo>\r\n\r\n", b"<ProductInfo>\r\n",
-            b"<SystemInfo>\r\n", b" OS: ", b"<ProcessInfo>\r\n", b"</ProcessInfo>\r\n\r\n"):
-    if tag not in report:
-        fail("report lacks %r" % tag)
-if not report.startswith(b"<ExceptionInfo>\r\n") or len(report.split(b"\r\n")) != 29:
-    fail("report layout:\n" + report.decode("latin-1"))
+    for tag in (b"<ExceptionInfo>\r\n", b"</ExceptionInfo>\r\n\r\n", b"<ProductInfo>\r\n",
+                b"<SystemInfo>\r\n", b" OS: ", b"<ProcessInfo>\r\n", b"</ProcessInfo>\r\n\r\n"):
+        if tag not in report:
+            fail("report lacks %r" % tag)
+    if not report.startswith(b"<ExceptionInfo>\r\n") or len(report.split(b"\r\n")) != 29:
+        fail("report layout:\n" + report.decode("latin-1"))
 
 if len(dump) < 32 or dump[:4] != b"MDMP":
     fail("the dump is not an MDMP file")
@@ -60,6 +65,8 @@ count, directory = struct.unpack_from("<II", dump, 8)
 streams = set()
 for i in range(count):
     stype, size, rva = struct.unpack_from("<III", dump, directory + 12 * i)
+    if rva + size > len(dump):
+        fail("stream %d runs past the end of the dump (a cut-short file)" % stype)
     streams.add(stype)
 if 3 not in streams:
     fail("no thread list stream")
