@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tessel::platform {
 
@@ -38,6 +39,9 @@ public:
   void abandon();
 
 private:
+  // Keeps `path` and names the new file beside it, "<path>.~<process>-<n>.tmp" (n counts the
+  // files this process made). False when either does not fit. Shared by both targets' create().
+  bool prepare(const wchar_t* path, std::uint64_t process);
   static void* invalid() { return reinterpret_cast<void*>(static_cast<std::ptrdiff_t>(-1)); }
 
   void* handle_ = invalid();

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 
 #include "platform/private_file.h"
@@ -52,32 +52,6 @@ bool to_native(const wchar_t* path, char (&out)[kNativeMax]) {
   return true;
 }
 
-// Appends ".~<pid>-<n>.tmp" to `to`, which holds `used` characters.
-bool append_suffix(wchar_t* to, std::size_t used, std::size_t room) {
-  static std::atomic<unsigned> counter{0};
-  wchar_t suffix[40];
-  std::size_t n = 0;
-  auto put_number = [&](std::uint64_t v) {
-    wchar_t digits[20];
-    std::size_t d = 0;
-    do {
-      digits[d++] = static_cast<wchar_t>(L'0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    while (d > 0) suffix[n++] = digits[--d];
-  };
-  suffix[n++] = L'.';
-  suffix[n++] = L'~';
-  put_number(static_cast<std::uint64_t>(::getpid()));
-  suffix[n++] = L'-';
-  put_number(counter.fetch_add(1, std::memory_order_relaxed));
-  for (const wchar_t* t = L".tmp"; *t != 0; ++t) suffix[n++] = *t;
-  if (used + n >= room) return false;
-  for (std::size_t i = 0; i < n; ++i) to[used + i] = suffix[i];
-  to[used + n] = 0;
-  return true;
-}
-
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
@@ -96,14 +70,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 bool PrivateFile::create(const wchar_t* path, Sharing) {
   abandon();
-  if (path == nullptr || *path == 0) return false;
-  std::size_t len = 0;
-  while (path[len] != 0) {
-    if (len + 1 >= kMaxPath) return false;
-    ++len;
-  }
-  for (std::size_t i = 0; i <= len; ++i) path_[i] = temp_[i] = path[i];
-  if (!append_suffix(temp_, len, sizeof temp_ / sizeof temp_[0])) return false;
+  if (!prepare(path, static_cast<std::uint64_t>(::getpid()))) return false;
   char native[kNativeMax];
   if (!to_native(temp_, native)) return false;
   int fd;
