@@ -79,7 +79,7 @@ void report_crash(EXCEPTION_POINTERS* pointers) {
 
 // Kept out of line and named so that the dump's backtrace shows where the crash was.
 // The sanitizers must let the fault happen: the crash handler is what is being shown.
-[[gnu::noinline, gnu::no_sanitize("null")]] void tessel_crash_null_dereference() {
+[[gnu::noinline]] __attribute__((no_sanitize("null"))) void tessel_crash_null_dereference() {
   volatile int* volatile target = nullptr;
   *target = 42;
 }
