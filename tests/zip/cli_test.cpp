@@ -223,7 +223,9 @@ TEST_F(Cli, DemoPacksExactlyItsOwnOutputs) {
   ASSERT_TRUE(v.ok()) << v.error;
   ASSERT_EQ(1u, v.entries.size());
   EXPECT_EQ("formatted.xls", v.entries[0].name);
-  for (const auto& e : fs::directory_iterator(folder)) {
+  // The crash step's archive is in a folder of its own, crash/.
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (e.is_directory()) continue;
     EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
     EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp")) << e.path();
   }
