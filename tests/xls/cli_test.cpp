@@ -1,8 +1,11 @@
 // tessel xls, run as a user would: info and cat on workbooks (cat's CSV judged by xlrd on the
-// corpus), from-csv judged by xlrd, and clear failures for files that are not workbooks.
+// corpus), from-csv judged by xlrd, clear failures for files that are not workbooks, and a
+// workbook on a read-only mount read by every reading command and written by none.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 
 #include "platform/storage.h"
 #include "platform/text.h"
@@ -460,6 +463,90 @@ TEST_F(XlsCli, PosixReadersShareAndWritersFailLoudly) {
   r = shell("\"$T\" storage cat book.xls Workbook > /dev/full");
   EXPECT_EQ(1, r.exit_code) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("No space left on device")) << r.output;
+}
+
+// A workbook on a read-only mount (a bind mount in a mount namespace of its own, so nothing
+// outside sees it): every reading command works, the library loads it and refuses to save it
+// as read-only, from-csv onto it fails, and the file stays as it was. Needs root for unshare.
+TEST_F(XlsCli, ReadOnlyMountIsReadAndNeverWritten) {
+  if (kWindows) return;  // mount namespaces are Linux's
+  const fs::path mounted = dir_ / "mounted";
+  const fs::path out = dir_ / "out";
+  fs::create_directories(mounted);
+  fs::create_directories(out);
+  const fs::path book = mounted / "book.xls";
+  fs::copy_file(workbook_, book);
+  const std::string before = tessel_test::read_bytes(book);
+  tessel_test::write_bytes(dir_ / "in.csv", "5,6\n");
+  // Each command runs on the mount; its standard output goes to out/NAME.txt, its standard
+  // error to out/NAME.err, its status to out/NAME.rc.
+  const std::pair<const char*, const char*> commands[] = {
+      {"info", "\"$T\" xls info \"$D/book.xls\""},
+      {"cat", "\"$T\" xls cat \"$D/book.xls\""},
+      {"list", "\"$T\" storage list \"$D/book.xls\""},
+      {"stream", "\"$T\" storage cat \"$D/book.xls\" Workbook"},
+      {"from-csv", "\"$T\" xls from-csv \"$D/book.xls\" \"$S/in.csv\""},
+      {"load-save", "\"$P\" \"$D/book.xls\""},
+  };
+  std::string script =
+      "mount --bind \"$D\" \"$D\" && mount -o remount,bind,ro \"$D\" \"$D\" || exit 1; "
+      "if touch \"$D/probe\" 2>/dev/null; then echo 'the bind mount is still writable'; exit 1; fi; ";
+  for (const auto& [name, command] : commands)
+    script += std::string(command) + " > \"$O/" + name + ".txt\" 2> \"$O/" + name +
+              ".err\"; echo $? > \"$O/" + name + ".rc\"; ";
+  using tessel_test::shell_quote;
+  const tessel_test::PeerResult r = tessel_test::run_peer(
+      "LC_ALL=C T=" + shell_quote(tessel_test::cli_program()) + " P=" +
+      shell_quote(XLS_LOAD_SAVE_PROGRAM) + " S=" + shell_quote(dir_.string()) +
+      " D=" + shell_quote(mounted.string()) + " O=" + shell_quote(out.string()) +
+      " unshare -m sh -c " + shell_quote(script) + " 2>&1");
+  ASSERT_EQ(0, r.exit_code)
+      << "this check needs 'unshare -m' and a read-only bind mount (run the tests as root):\n"
+      << r.output;
+  // The status, then the standard output with the standard error after it.
+  auto result = [&](const char* name) {
+    const fs::path base = out / name;
+    return std::pair(tessel_test::read_bytes(base.string() + ".rc"),
+                     tessel_test::read_bytes(base.string() + ".txt") +
+                         tessel_test::read_bytes(base.string() + ".err"));
+  };
+
+  auto [rc, text] = result("info");
+  EXPECT_EQ("0\n", rc) << text;
+  EXPECT_NE(std::string::npos, text.find("2 sheets; 1 fonts, 0 formats, 21 XF records")) << text;
+  EXPECT_NE(std::string::npos, text.find("1 \"Second\": 1 rows x 1 columns")) << text;
+  std::tie(rc, text) = result("cat");
+  EXPECT_EQ("0\n", rc) << text;
+  EXPECT_EQ("1,2.5,a#b\n\xD0\x96,,\n", text);
+  std::tie(rc, text) = result("list");
+  EXPECT_EQ("0\n", rc) << text;
+  expect_python("BOOK = '" + book.string() + "'\n" + R"PY(
+import olefile
+ole = olefile.OleFileIO(BOOK)
+want = sorted('%12d  %s' % (ole.get_size(e), '/'.join(e)) for e in ole.listdir())
+got = sorted(line for line in open(path).read().splitlines() if not line.endswith('/'))
+assert got == want, (got, want)
+)PY",
+                out / "list.txt", "olefile agrees with tessel storage list on a read-only mount");
+  std::tie(rc, text) = result("stream");
+  EXPECT_EQ("0\n", rc) << tessel_test::read_bytes(out / "stream.err");
+  expect_python("BOOK = '" + book.string() + "'\n" + R"PY(
+import olefile
+assert olefile.OleFileIO(BOOK).openstream('Workbook').read() == open(path, 'rb').read()
+)PY",
+                out / "stream.txt", "olefile reads the Workbook stream tessel storage cat wrote");
+
+  std::tie(rc, text) = result("from-csv");
+  EXPECT_EQ("1\n", rc) << text;
+  EXPECT_NE(std::string::npos, text.find("cannot write '" + book.string() + "': read-only")) << text;
+  std::tie(rc, text) = result("load-save");
+  EXPECT_EQ("0\n", rc) << text;
+  EXPECT_EQ("load: ok\nA1: 1\nsave: read-only (or access denied)\n"
+            "save as: read-only (or access denied)\n",
+            text);
+  EXPECT_TRUE(tessel_test::read_bytes(book) == before) << "the workbook on the mount changed";
+  for (const auto& e : fs::directory_iterator(mounted))
+    EXPECT_EQ(book, e.path()) << "left behind on the mount";
 }
 
 TEST_F(XlsCli, StorageReadsStandardInputAndNamesWhatIsNoCompoundFile) {
