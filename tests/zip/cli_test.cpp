@@ -208,7 +208,9 @@ TEST_F(Cli, LargeFilesOnEveryCoreAndPastFourGibibytes) {
   // Pieces (by default and with -j 3) are the same whatever the thread count; -j 1 is the one
   // stream of old.
   EXPECT_EQ(data[0], data[2]);
-  if (std::thread::hardware_concurrency() > 1) EXPECT_NE(data[0], data[1]);
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_NE(data[0], data[1]);
+  }
 
   fs::create_directories(dir_ / "huge");
   { std::ofstream(dir_ / "huge" / "zeros.bin").put('x'); }

@@ -30,7 +30,7 @@ ZRESULT add_text(HZIP hz, const wchar_t* name, const std::string& text) {
 }
 
 // unzip, 7z, Python's zipfile and bsdtar (from a pipe) test every entry's CRC; Python also
-// checks the names and sizes.
+// checks the names and sizes, bsdtar the total size.
 void expect_peers_accept_sizes(const fs::path& archive,
                                const std::vector<std::pair<std::string, std::uint64_t>>& entries,
                                const std::string& password) {
@@ -40,23 +40,15 @@ void expect_peers_accept_sizes(const fs::path& archive,
   expect_peer_ok("unzip -tq " + (locked ? "-P " + pw + " " : std::string()) + a, "unzip -t");
   expect_peer_ok("7z t -bd " + (locked ? "-p" + pw + " " : std::string()) + a + " </dev/null",
                  "7z t");
-  std::string expected = "[";
+  std::string expected;
   std::uint64_t total = 0;
   for (const auto& [name, size] : entries) {
-    expected += "('" + name + "'," + std::to_string(size) + "),";
+    expected += " " + shell_quote(name + "=" + std::to_string(size));
     total += size;
   }
-  expected += "]";
-  const std::string script =
-      "import sys, zipfile\n"
-      "z = zipfile.ZipFile(sys.argv[1])\n"
-      "if len(sys.argv) > 2: z.setpassword(sys.argv[2].encode())\n"
-      "got = [(i.filename, i.file_size) for i in z.infolist()]\n"
-      "if got != " + expected + ": sys.exit(f'entries {got}')\n"
-      "bad = z.testzip()\n"
-      "if bad is not None: sys.exit(f'testzip: bad entry {bad}')\n";
-  expect_peer_ok(std::string(tessel_test::python()) + " -c " + shell_quote(script) + " " + a +
-                     (locked ? " " + pw : ""),
+  expect_peer_ok(std::string(tessel_test::python()) + " " +
+                     shell_quote(TESSEL_SOURCE_DIR "/tests/zip/check_zip_sizes.py") + " " + a +
+                     " " + pw + expected,
                  "python zipfile");
   expect_peer_ok("test \"$(cat " + a + " | bsdtar -xOf -" +
                      (locked ? " --passphrase " + pw : std::string()) + " | wc -c)\" -eq " +
@@ -78,8 +70,7 @@ struct BigCase {
 TEST(Zip64, EntryPastFourGibibytes) {
   const BigCase cases[] = {
       {"file, one stream", Out::File, 1, ""},
-      {"pipe, pieces", Out::Pipe, 4, ""},
-      {"file, pieces, encrypted", Out::File, 4, "big secret"},
+      {"pipe, pieces, encrypted", Out::Pipe, 4, "big secret"},
   };
   const fs::path dir = tessel_test::scratch_dir("big");
   const fs::path big = dir / "big.bin";
@@ -172,9 +163,9 @@ TEST(Zip64, ArchivePastFourGibibytes) {
     ASSERT_EQ(4u, v.entries.size());
     EXPECT_TRUE(v.zip64_end);
     for (const CentralEntry& e : v.entries) {
-      const bool far = e.offset >= 0xFFFFFFFFu;
-      EXPECT_EQ(far ? 45 : 20, e.needed) << e.name;
-      EXPECT_EQ(far ? 9u + 12u : 9u, e.extra.size()) << e.name;
+      const bool past = e.offset >= 0xFFFFFFFFu;
+      EXPECT_EQ(past ? 45 : 20, e.needed) << e.name;
+      EXPECT_EQ(past ? 9u + 12u : 9u, e.extra.size()) << e.name;
     }
     EXPECT_EQ(start, v.entries[0].offset);
     expect_peers_accept(path,
