@@ -79,7 +79,8 @@ TESSEL_API ZRESULT CloseZipZ(HZIP hz);
 // Deflates the entries of 4 MiB and more added from now on in pieces on up to `threads`
 // threads (0: one per core), each piece primed with the 32 KiB before it, so that the entry is
 // still one deflate stream a little larger than a single-threaded one; memory grows by about
-// 600 KiB per thread while such an entry is written. 1, the default, keeps everything on the
+// 1.4 MiB per thread (two pieces of 256 KiB in and out, and a zlib state) while such an entry
+// is written. 1, the default, keeps everything on the
 // caller's thread and the archive exactly as it always was. Encrypted entries are deflated in
 // pieces too (encryption runs on the caller's thread, in order).
 TESSEL_API ZRESULT ZipSetThreadsZ(HZIP hz, unsigned threads);
