@@ -11,9 +11,16 @@
 // function that takes an HZIP returns a result code and keeps it as the last result, which
 // FormatZipMessageZ(1, ...) turns into text.
 //
-// The archive has no ZIP64 records, so what its 32-bit and 16-bit fields cannot hold is
-// refused rather than written wrapped: an input of 4 GiB or more (ZR_ARGS), a write that would
-// carry the archive to 4 GiB (ZR_WRITE, nothing of it is written), a 65536th entry (ZR_ARGS).
+// Past the 32-bit and 16-bit fields of the classic layout the writer uses ZIP64 (PKWARE APPNOTE
+// 4.5), which the original writer of this interface never did: an entry whose sizes may pass
+// 4 GiB gets zip64 extra fields in its local and central headers (decided from the input's
+// size before the data is written, so an entry within about 1 MiB of 4 GiB gets them too), an
+// entry whose local header lies past 4 GiB gets its offset in a zip64 field, and an archive of
+// more than 65535 entries or with its central directory past 4 GiB ends with the zip64 end
+// record and locator. An archive within those limits is laid out exactly as before. What
+// stays refused: an input of unknown size (a pipe given no size) that passes 4 GiB, since its
+// local header is written before anything is known (ZR_ARGS), and a memory archive beyond its
+// block (ZR_MEMSIZE).
 #pragma once
 
 #include <tessel/export.h>
@@ -72,6 +79,15 @@ TESSEL_API ZRESULT ZipAddFolder(HZIP hz, const wchar_t* zipName);
 TESSEL_API ZRESULT ZipGetMemory(HZIP hz, void** buffer, unsigned long* size);
 // Ends the archive if not yet ended and frees everything. The handle is gone afterwards.
 TESSEL_API ZRESULT CloseZipZ(HZIP hz);
+
+// Deflates the entries of 4 MiB and more added from now on in pieces on up to `threads`
+// threads (0: one per core), each piece primed with the 32 KiB before it, so that the entry is
+// still one deflate stream a little larger than a single-threaded one; memory grows by about
+// 1.4 MiB per thread (two pieces of 256 KiB in and out, and a zlib state) while such an entry
+// is written. 1, the default, keeps everything on the
+// caller's thread and the archive exactly as it always was. Encrypted entries are deflated in
+// pieces too (encryption runs on the caller's thread, in order).
+TESSEL_API ZRESULT ZipSetThreadsZ(HZIP hz, unsigned threads);
 
 TESSEL_API bool IsZipHandleZ(HZIP hz);
 

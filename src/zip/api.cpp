@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include <tessel/zip.h>
 
@@ -119,7 +120,7 @@ ZRESULT ZipGetMemory(HZIP hz, void** buffer, unsigned long* size) {
   r = w->end();
   const tessel::zip::Output& out = w->output();
   if (buffer != nullptr) *buffer = out.in_memory() ? out.memory() : nullptr;
-  if (size != nullptr) *size = out.bytes_written();
+  if (size != nullptr) *size = static_cast<unsigned long>(out.bytes_written());
   // A failed end outranks the complaint about the kind of output.
   if (r == ZR_OK && !out.in_memory()) r = ZR_NOTMMAP;
   return finish(r, w);
@@ -137,6 +138,17 @@ ZRESULT CloseZipZ(HZIP hz) {
   delete hz;
   tessel::zip::set_last_result(r, system_error);
   return r;
+}
+
+ZRESULT ZipSetThreadsZ(HZIP hz, unsigned threads) {
+  ArchiveWriter* w = nullptr;
+  ZRESULT r = check(hz, w);
+  if (r != ZR_OK) return finish(r);
+  // More threads than pieces in flight would only wait; a few per core is already plenty.
+  constexpr unsigned kMostThreads = 256;
+  if (threads == 0) threads = std::thread::hardware_concurrency();
+  w->options().threads = threads == 0 ? 1 : threads < kMostThreads ? threads : kMostThreads;
+  return finish(ZR_OK);
 }
 
 bool IsZipHandleZ(HZIP hz) { return hz != nullptr && hz->kind == tessel::zip::kZipWriterKind; }

@@ -7,12 +7,6 @@
 #include "platform/message.h"
 
 namespace tessel::zip {
-namespace {
-
-// No field of the archive can hold a position at or past 4 GiB.
-constexpr std::uint64_t kLimit = 0xFFFFFFFFu;
-
-}  // namespace
 
 Output::~Output() {
   if (owned_) platform::close_handle(handle_);
@@ -29,8 +23,7 @@ ZRESULT Output::open_handle(void* handle, bool owned) {
   if (seekable_ && !(known && identity_.regular)) seekable_ = false;
   if (!seekable_) at = 0;
   identified_ = seekable_ && known;
-  if (at >= kLimit) return ZR_ARGS;
-  initial_offset_ = static_cast<std::uint32_t>(at);
+  initial_offset_ = at;
   return ZR_OK;
 }
 
@@ -50,37 +43,32 @@ ZRESULT Output::write(const void* data, std::size_t size) {
   if (size == 0) return ZR_OK;
   if (memory_ != nullptr) {
     // At most capacity - 1 bytes are ever used.
-    if (static_cast<std::uint64_t>(written_) + size >= capacity_) {
+    if (written_ + size >= capacity_) {
       system_error_ = 0;
       set_sticky_error(ZR_MEMSIZE);
       return ZR_MEMSIZE;
     }
     std::memcpy(memory_ + written_, data, size);
-    written_ += static_cast<std::uint32_t>(size);
+    written_ += size;
     return ZR_OK;
-  }
-  if (static_cast<std::uint64_t>(position()) + size > kLimit) {
-    past_limit_ = true;
-    system_error_ = 0;
-    return ZR_WRITE;
   }
   // Cleared first: a short count need not come with an error of its own.
   platform::set_last_error(0);
   std::size_t done = platform::write_handle(handle_, data, size);
-  written_ += static_cast<std::uint32_t>(done);
+  written_ += done;
   if (done == size) return ZR_OK;
   system_error_ = platform::last_error();
   return ZR_WRITE;
 }
 
-ZRESULT Output::rewrite(std::uint32_t position, const void* data, std::size_t size) {
+ZRESULT Output::rewrite(std::uint64_t position, const void* data, std::size_t size) {
   if (!seekable_) {
     system_error_ = 0;
     set_sticky_error(ZR_SEEK);
     return ZR_SEEK;
   }
   if (memory_ != nullptr) {
-    if (position >= capacity_ || static_cast<std::uint64_t>(position) + size > written_) {
+    if (position >= capacity_ || position + size > written_) {
       set_sticky_error(ZR_MEMSIZE);
       return ZR_MEMSIZE;
     }
@@ -88,7 +76,7 @@ ZRESULT Output::rewrite(std::uint32_t position, const void* data, std::size_t si
     return ZR_OK;
   }
   platform::set_last_error(0);
-  if (!platform::seek_handle(handle_, static_cast<std::uint64_t>(position) + initial_offset_)) {
+  if (!platform::seek_handle(handle_, position + initial_offset_)) {
     system_error_ = platform::last_error();
     set_sticky_error(ZR_SEEK);
     return ZR_SEEK;

@@ -26,32 +26,27 @@ public:
   ZRESULT open_memory(void* buffer, unsigned capacity);
 
   // Appends bytes. ZR_OK, ZR_WRITE for a short write (the count includes whatever did reach
-  // the output) or for bytes that would carry the archive past 4 GiB (nothing is written then),
-  // or the sticky ZR_MEMSIZE when a memory block is full (nothing is written).
+  // the output), or the sticky ZR_MEMSIZE when a memory block is full (nothing is written).
   ZRESULT write(const void* data, std::size_t size);
   // Overwrites bytes written before, at `position` (relative to the archive's first byte), and
   // returns to the end. The sticky ZR_SEEK when the output cannot seek or lost its place.
-  ZRESULT rewrite(std::uint32_t position, const void* data, std::size_t size);
+  ZRESULT rewrite(std::uint64_t position, const void* data, std::size_t size);
 
   bool seekable() const { return seekable_; }
   bool in_memory() const { return memory_ != nullptr; }
   void* memory() const { return memory_; }
-  std::uint32_t initial_offset() const { return initial_offset_; }
-  std::uint32_t bytes_written() const { return written_; }
+  std::uint64_t initial_offset() const { return initial_offset_; }
+  std::uint64_t bytes_written() const { return written_; }
   // Position in the output of the next byte: bytes written plus the initial offset.
-  std::uint32_t position() const { return initial_offset_ + written_; }
+  std::uint64_t position() const { return initial_offset_ + written_; }
 
   // Whether `info` describes the file this output writes to (only known for files).
   bool is_same_file(const platform::HandleInfo& info) const {
     return identified_ && info.volume == identity_.volume && info.index == identity_.index;
   }
 
-  // Whether a write was refused because it would have carried the archive past 4 GiB: the
-  // one ZR_WRITE that is no fault of the device.
-  bool past_limit() const { return past_limit_; }
-
   // The system's error code from the last write or seek of a handle that failed; 0 for
-  // failures of the output's own making (a full block, the 4 GiB limit).
+  // failures of the output's own making (a full block).
   unsigned long system_error() const { return system_error_; }
 
   ZRESULT sticky_error() const { return sticky_; }
@@ -68,10 +63,9 @@ private:
   bool seekable_ = false;
   bool identified_ = false;
   platform::HandleInfo identity_;
-  std::uint32_t initial_offset_ = 0;
-  std::uint32_t written_ = 0;
+  std::uint64_t initial_offset_ = 0;
+  std::uint64_t written_ = 0;
   ZRESULT sticky_ = ZR_OK;
-  bool past_limit_ = false;
   unsigned long system_error_ = 0;
 };
 

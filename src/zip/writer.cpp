@@ -11,16 +11,19 @@
 #include "platform/secure_random.h"
 #include "zip/compressor.h"
 #include "zip/entry_rules.h"
+#include "zip/parallel_deflate.h"
 
 namespace tessel::zip {
 namespace {
 
 constexpr std::size_t kIoBufferSize = 16384;
 constexpr std::size_t kCompressorInputSize = 65536;
-constexpr std::size_t kMaxEntries = 65535;
-// The largest input whose size fits its field: 0xFFFFFFFF itself means "unknown".
+// The most a 32-bit size field holds: 0xFFFFFFFF itself means "unknown", or "see ZIP64".
 constexpr std::uint64_t kMaxInputSize = 0xFFFFFFFEu;
-constexpr std::uint32_t kUnknownSize = 0xFFFFFFFFu;
+constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+// What the local header says of a size not known when it is written.
+constexpr std::uint32_t kUnknownSizeField = 0xFFFFFFFFu;
+constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
 
 constexpr std::uint32_t kAttributesUnknown = 0x80000000u;
 constexpr std::uint32_t kAttributesFolderEntry = 0x41C00010u;
@@ -37,6 +40,14 @@ std::uint32_t external_attributes(std::uint32_t dos, bool executable) {
 
 std::uint32_t unix_seconds32(std::int64_t t) { return static_cast<std::uint32_t>(t); }
 
+// Whether an entry of `size` input bytes needs zip64 sizes: decided before its data is written,
+// so deflate's worst growth (zlib's bound, plus the pieces' sync flushes) is allowed for.
+bool needs_zip64_sizes(std::uint64_t size, bool stored, bool encrypted) {
+  std::uint64_t most = stored ? size : size + (size >> 12) + (size >> 14) + (size >> 25) + 64;
+  if (encrypted) most += kEncryptionHeaderSize;
+  return size > kMaxInputSize || most > kMaxInputSize;
+}
+
 }  // namespace
 
 struct ArchiveWriter::Input {
@@ -48,7 +59,9 @@ struct ArchiveWriter::Input {
   const unsigned char* data = nullptr;
   std::size_t data_size = 0;
   std::size_t data_position = 0;
-  std::uint32_t size = kUnknownSize;
+  std::uint64_t size = kUnknownSize;
+  std::uint64_t limit = kMaxInputSize;  // the most bytes the entry's fields can count
+  bool checksum = true;                 // false while the pieces' crew computes the CRC
   std::uint32_t attributes = kAttributesUnknown;
   std::uint32_t modified = 0, accessed = 0, created = 0;
   DosDateTime dos;
@@ -153,7 +166,7 @@ ZRESULT ArchiveWriter::add_handle(const wchar_t* zip_name, void* handle, const u
   Input input;
   input.kind = Input::Kind::Handle;
   input.handle = handle;
-  if (size != nullptr) input.size = *size;
+  if (size != nullptr && *size != kUnknownSizeField) input.size = *size;
   return add(zip_name, input);
 }
 
@@ -188,8 +201,7 @@ ZRESULT ArchiveWriter::prepare_handle(Input& input) {
   // Reading the archive into itself would never reach the end of it. (Windows refuses to open
   // it anyway: the writer holds it without sharing.)
   if (output_.is_same_file(info)) return ZR_NOFILE;
-  if (info.size > kMaxInputSize) return ZR_ARGS;
-  input.size = static_cast<std::uint32_t>(info.size);
+  input.size = info.size;
   input.modified = unix_seconds32(info.modified);
   input.accessed = unix_seconds32(info.accessed);
   input.created = unix_seconds32(info.created);
@@ -229,11 +241,14 @@ std::int64_t ArchiveWriter::read(Input& input, unsigned char* scratch, std::size
     }
   }
   if (n == 0) return 0;
-  if (input.count + static_cast<std::uint64_t>(n) > kMaxInputSize) {
+  // Past what the entry's fields were chosen to hold (an input of unknown size, or one that
+  // grew while it was read).
+  if (input.count + static_cast<std::uint64_t>(n) > input.limit) {
     error = ZR_ARGS;
     return -1;
   }
-  input.crc = static_cast<std::uint32_t>(crc32(input.crc, data, static_cast<uInt>(n)));
+  if (input.checksum)
+    input.crc = static_cast<std::uint32_t>(crc32(input.crc, data, static_cast<uInt>(n)));
   input.count += static_cast<std::uint64_t>(n);
   if (options_.progress) options_.progress(static_cast<std::uint64_t>(n));
   return n;
@@ -241,6 +256,7 @@ std::int64_t ArchiveWriter::read(Input& input, unsigned char* scratch, std::size
 
 ZRESULT ArchiveWriter::write_data(const unsigned char* data, std::size_t size, bool encrypt,
                                   std::uint64_t& compressed) {
+  if (compressed + size > entry_limit_) return ZR_ARGS;
   if (encrypt) {
     // Encrypted in the I/O buffer, never in the caller's memory.
     unsigned char* io = io_buffer_.get();
@@ -274,7 +290,31 @@ ZRESULT ArchiveWriter::store(Input& input, bool encrypt, std::uint64_t& compress
   }
 }
 
+ZRESULT ArchiveWriter::deflate_in_pieces(Input& input, bool encrypt, std::uint64_t& compressed,
+                                         bool& started) {
+  input.checksum = false;
+  std::uint32_t crc = 0;
+  ZRESULT r = parallel_deflate(
+      options_.threads,
+      [&](unsigned char* scratch, std::size_t max, const unsigned char*& data,
+          ZRESULT& error) { return read(input, scratch, max, data, error); },
+      [&](const unsigned char* data, std::size_t size) {
+        return write_data(data, size, encrypt, compressed);
+      },
+      crc, started);
+  input.checksum = true;
+  input.crc = crc;
+  return r;
+}
+
 ZRESULT ArchiveWriter::deflate(Input& input, bool encrypt, std::uint64_t& compressed) {
+  if (options_.threads > 1 && input.size != kUnknownSize && input.size >= kParallelEntrySize) {
+    bool started = false;
+    ZRESULT r = deflate_in_pieces(input, encrypt, compressed, started);
+    // Without threads or their memory, one stream on this thread serves as well.
+    if (r != ZR_NOALLOC || started) return r;
+    input.crc = 0;
+  }
   if (compressor_ == nullptr) compressor_.reset(new (std::nothrow) Compressor);
   // Memory inputs go to the compressor where they are; only handles need a buffer.
   const bool buffered = input.kind != Input::Kind::Memory;
@@ -316,8 +356,6 @@ ZRESULT ArchiveWriter::add(const wchar_t* zip_name, Input& input) {
   if (output_.sticky_error() != ZR_OK) return ZR_FAILED;
   if (ended_) return ZR_ENDED;
   if (zip_name == nullptr) return ZR_ARGS;
-  // The 16-bit entry count of the end record holds no more.
-  if (entries_.size() >= kMaxEntries) return ZR_ARGS;
   const bool folder = input.kind == Input::Kind::Folder;
   // Names that would write outside the folder an archive is extracted into, that the code
   // page cannot hold, or that an entry already has (readers would pick one of the two) are
@@ -341,8 +379,7 @@ ZRESULT ArchiveWriter::add(const wchar_t* zip_name, Input& input) {
     }
     case Input::Kind::Memory:
       if (input.data == nullptr || input.data_size == 0) return ZR_ARGS;
-      input.size = static_cast<std::uint32_t>(input.data_size);
-      if (input.data_size > kMaxInputSize) return ZR_ARGS;
+      input.size = input.data_size;
       input.attributes = kAttributesUnknown;
       input.stamp_now();
       break;
@@ -358,6 +395,11 @@ ZRESULT ArchiveWriter::add(const wchar_t* zip_name, Input& input) {
   const bool size_known = input.size != kUnknownSize;
   Entry entry;
   EntryHeader& h = entry.header;
+  // Sizes that may pass 32 bits go to zip64 fields; an input of unknown size cannot have them
+  // (its local header is written before anything is known) and stays below 4 GiB.
+  h.zip64_sizes = size_known && needs_zip64_sizes(input.size, stored, encrypt);
+  input.limit = h.zip64_sizes ? kNoLimit : kMaxInputSize;
+  entry_limit_ = h.zip64_sizes ? kNoLimit : kMaxInputSize;
   h.flags = static_cast<std::uint16_t>(kFlagDataDescriptor | (encrypt ? kFlagEncrypted : 0) |
                                        (name.utf8 ? kFlagUtf8Name : 0));
   h.method = stored ? kMethodStored : kMethodDeflated;
@@ -366,14 +408,14 @@ ZRESULT ArchiveWriter::add(const wchar_t* zip_name, Input& input) {
   h.crc = 0;
   h.compressed_size =
       stored && size_known ? input.size + (encrypt ? kEncryptionHeaderSize : 0) : 0;
-  h.uncompressed_size = input.size;
+  h.uncompressed_size = size_known ? input.size : kUnknownSizeField;
   h.external_attributes = input.attributes;
   h.offset = output_.position();
   h.modified = input.modified;
   h.accessed = input.accessed;
   h.created = input.created;
-  const std::uint32_t header_position = output_.bytes_written();
-  const std::uint32_t promised_size = h.compressed_size;
+  const std::uint64_t header_position = output_.bytes_written();
+  const std::uint64_t promised_size = h.compressed_size;
 
   // The encryption header's random bytes come from the system's generator: predictable ones
   // would hand an attacker most of the known plain text that breaks this cipher.
@@ -404,9 +446,9 @@ ZRESULT ArchiveWriter::add(const wchar_t* zip_name, Input& input) {
     if (r != ZR_OK) return r;
     if (!stored) h.flags |= kFlagFastDeflate;
   }
-  // Bounded by the archive's own 4 GiB limit, which every write checks.
-  h.compressed_size = static_cast<std::uint32_t>(compressed);
-  h.uncompressed_size = static_cast<std::uint32_t>(input.count);
+  // Within 32 bits unless the sizes have zip64 fields: reading and writing check the limit.
+  h.compressed_size = compressed;
+  h.uncompressed_size = input.count;
   h.crc = input.crc;
 
   if (!output_.seekable() || encrypt) {
@@ -417,7 +459,8 @@ ZRESULT ArchiveWriter::add(const wchar_t* zip_name, Input& input) {
     h.flags = static_cast<std::uint16_t>(h.flags & ~kFlagFastDeflate);
   } else {
     h.flags = static_cast<std::uint16_t>(h.flags & ~kFlagDataDescriptor);
-    std::string header = local_header(h, ansi_name);
+    // The zip64 sizes follow the name: the whole record then, at the same length.
+    std::string header = h.zip64_sizes ? local_record(h, ansi_name) : local_header(h, ansi_name);
     r = output_.rewrite(header_position, header.data(), header.size());
     if (r != ZR_OK) return write_failure(r);
   }
@@ -440,9 +483,9 @@ ZRESULT ArchiveWriter::end() {
     return end_result_;
   }
   ZRESULT result = ZR_OK;
-  const std::uint32_t directory_start = output_.bytes_written();
-  const std::uint32_t directory_offset = output_.position();
-  const auto count = static_cast<std::uint16_t>(entries_.size());
+  const std::uint64_t directory_start = output_.bytes_written();
+  const std::uint64_t directory_offset = output_.position();
+  const std::uint64_t count = entries_.size();
   for (const Entry& e : entries_) {
     std::string record = central_record(e.header, e.name);
     ZRESULT r = output_.write(record.data(), record.size());

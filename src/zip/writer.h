@@ -19,9 +19,16 @@ namespace tessel::zip {
 
 class Compressor;
 
-// Settings that only the library's own tools use (the public API has none).
+// The least size of an entry deflated in pieces when the writer has more than one thread.
+constexpr std::uint64_t kParallelEntrySize = 4u << 20;
+
+// Settings of a writer: the thread count through ZipSetThreadsZ, the rest only for the
+// library's own tools.
 struct WriterOptions {
   bool store_all = false;  // store every entry, whatever its name
+  // More than 1: entries of kParallelEntrySize bytes and more are deflated in pieces on that
+  // many threads (one stream all the same). 1: one stream on the caller's thread.
+  unsigned threads = 1;
   // Called with the count of input bytes each time a piece has been read.
   std::function<void(std::uint64_t)> progress;
 };
@@ -78,6 +85,9 @@ private:
                      std::uint64_t& compressed);
   ZRESULT store(Input& input, bool encrypt, std::uint64_t& compressed);
   ZRESULT deflate(Input& input, bool encrypt, std::uint64_t& compressed);
+  // ZR_NOALLOC with `started` false when the crew could not be made: nothing was read then.
+  ZRESULT deflate_in_pieces(Input& input, bool encrypt, std::uint64_t& compressed,
+                            bool& started);
   // The code of a failed write: the sticky error when that write set it. Takes the output's
   // system error.
   ZRESULT write_failure(ZRESULT code);
@@ -96,6 +106,9 @@ private:
   std::unique_ptr<unsigned char[]> input_buffer_;  // compressor input
   std::unique_ptr<Compressor> compressor_;
   WriterOptions options_;
+  // The most data bytes the entry being written may have: its 32-bit fields' limit, unless its
+  // sizes are in zip64 fields.
+  std::uint64_t entry_limit_ = 0;
 };
 
 }  // namespace tessel::zip

@@ -12,7 +12,35 @@ std::uint32_t get32(const std::string& b, std::size_t at) {
   return get16(b, at) | static_cast<std::uint32_t>(get16(b, at + 2)) << 16;
 }
 
-ArchiveView parse_archive(const std::string& b) {
+std::uint64_t get64(const std::string& b, std::size_t at) {
+  return get32(b, at) | static_cast<std::uint64_t>(get32(b, at + 4)) << 32;
+}
+
+namespace {
+
+// Replaces the fields marked 0xFFFFFFFF with the values of the zip64 extra field (tag 1).
+bool apply_zip64(CentralEntry& e) {
+  const bool sizes = e.uncompressed == 0xFFFFFFFFu, packed = e.compressed == 0xFFFFFFFFu,
+             offset = e.offset == 0xFFFFFFFFu;
+  if (!sizes && !packed && !offset) return true;
+  for (std::size_t at = 0; at + 4 <= e.extra.size();) {
+    std::size_t size = get16(e.extra, at + 2);
+    if (get16(e.extra, at) == 1) {
+      std::size_t need = 8 * (sizes + packed + offset), p = at + 4;
+      if (size != need || p + size > e.extra.size()) return false;
+      if (sizes) e.uncompressed = get64(e.extra, p), p += 8;
+      if (packed) e.compressed = get64(e.extra, p), p += 8;
+      if (offset) e.offset = get64(e.extra, p);
+      return true;
+    }
+    at += 4 + size;
+  }
+  return false;
+}
+
+}  // namespace
+
+ArchiveView parse_archive(const std::string& b, std::uint64_t base) {
   ArchiveView v;
   if (b.size() < 22 || get32(b, b.size() - 22) != 0x06054b50) {
     v.error = "no end record in the last 22 bytes";
@@ -20,7 +48,7 @@ ArchiveView parse_archive(const std::string& b) {
   }
   std::size_t end = b.size() - 22;
   v.end_offset = end;
-  std::uint16_t count = get16(b, end + 10);
+  std::uint64_t count = get16(b, end + 10);
   if (get16(b, end + 8) != count || get16(b, end + 4) != 0 || get16(b, end + 6) != 0 ||
       get16(b, end + 20) != 0) {
     v.error = "end record: disk fields, counts or comment wrong";
@@ -28,12 +56,32 @@ ArchiveView parse_archive(const std::string& b) {
   }
   v.directory_size = get32(b, end + 12);
   v.directory_offset = get32(b, end + 16);
-  if (static_cast<std::uint64_t>(v.directory_offset) + v.directory_size != end) {
+  if (end >= 20 + 56 && get32(b, end - 20) == 0x07064b50) {
+    // The locator names the zip64 end record, which must lie right before it.
+    const std::uint64_t record = get64(b, end - 12) - base;
+    if (record != end - 20 - 56 || get32(b, record) != 0x06064b50 || get64(b, record + 4) != 44 ||
+        get32(b, end - 16) != 0 || get32(b, end - 4) != 1 || get64(b, record + 24) != get64(b, record + 32)) {
+      v.error = "zip64 end record or locator wrong";
+      return v;
+    }
+    v.zip64_end = true;
+    if (count == 0xFFFF) count = get64(b, record + 32);
+    if (v.directory_size == 0xFFFFFFFFu) v.directory_size = get64(b, record + 40);
+    if (v.directory_offset == 0xFFFFFFFFu) v.directory_offset = get64(b, record + 48);
+    if (count != get64(b, record + 32) || v.directory_size != get64(b, record + 40) ||
+        v.directory_offset != get64(b, record + 48)) {
+      v.error = "zip64 end record disagrees with the end record";
+      return v;
+    }
+    end = record;
+    v.end_offset = end;
+  }
+  if (v.directory_offset < base || v.directory_offset - base + v.directory_size != end) {
     v.error = "central directory does not end at the end record";
     return v;
   }
-  std::size_t at = v.directory_offset;
-  for (unsigned i = 0; i < count; ++i) {
+  std::size_t at = static_cast<std::size_t>(v.directory_offset - base);
+  for (std::uint64_t i = 0; i < count; ++i) {
     if (at + 46 > end || get32(b, at) != 0x02014b50) {
       v.error = "central header " + std::to_string(i) + " missing";
       return v;
@@ -61,6 +109,10 @@ ArchiveView parse_archive(const std::string& b) {
     }
     e.name = b.substr(at + 46, name_length);
     e.extra = b.substr(at + 46 + name_length, extra_length);
+    if (!apply_zip64(e)) {
+      v.error = "central header " + std::to_string(i) + ": zip64 extra field wrong or missing";
+      return v;
+    }
     v.entries.push_back(e);
     at += 46 + name_length + extra_length;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "archive_view.h"
 #include "support/cli.h"
@@ -111,6 +112,11 @@ TEST_F(Cli, FailuresAreClearAndLeaveNoArchive) {
       {"same name twice", {"zip", p("x.zip"), p("tree"), p("tree")}, 1,
        "cannot store '" + p("tree") + "/': its name cannot be stored, as an earlier entry has its name"},
       {"archive in a missing folder", {"zip", p("none/x.zip"), p("tree")}, 1, "cannot write '"},
+      {"no threads", {"zip", p("x.zip"), p("tree"), "-j", "0"}, 2, "--jobs needs a number"},
+      {"threads not a number", {"zip", p("x.zip"), p("tree"), "--jobs=many"}, 2,
+       "--jobs needs a number"},
+      {"too many threads", {"zip", p("x.zip"), p("tree"), "-j", "1000"}, 2,
+       "--jobs needs a number"},
   };
   for (const Case& c : cases) {
     CliResult r = run_cli(c.args, dir_);
@@ -178,19 +184,49 @@ TEST_F(Cli, StandardOutputGetsTheArchive) {
   expect_peers_accept(out, tree_entries());
 }
 
-// Archives that pass 4 GiB are refused in words, before any byte is written when the entries
-// that are stored already pass it. The inputs are sparse: nothing of them is read.
-TEST_F(Cli, TheFourGibLimitIsNamed) {
-  fs::create_directories(dir_ / "huge");
-  for (const char* name : {"huge/one.bin", "huge/two.bin"}) {
-    { std::ofstream(dir_ / name).put('x'); }
-    fs::resize_file(dir_ / name, 0x90000000ull);
+// Large files are deflated on every core unless -j says otherwise; -j 1 gives one stream.
+// Files and archives past 4 GiB are written with Zip64 records (the input is sparse).
+TEST_F(Cli, LargeFilesOnEveryCoreAndPastFourGibibytes) {
+  const std::string large = sample_text(6 << 20, 9);
+  write_bytes(dir_ / "large.txt", large);
+  const std::vector<Expected> entries = {{"large.txt", large}, {"single.txt", "single file"}};
+  std::string data[3];
+  int n = 0;
+  for (std::vector<std::string> jobs : {std::vector<std::string>{}, {"-j", "1"}, {"--jobs", "3"}}) {
+    const fs::path out = dir_ / ("large" + std::to_string(n) + ".zip");
+    std::vector<std::string> args = {"zip", out.generic_string(), p("large.txt"), p("single.txt")};
+    args.insert(args.end(), jobs.begin(), jobs.end());
+    CliResult r = run_cli(args, dir_);
+    ASSERT_EQ(0, r.exit_code) << r.output;
+    expect_peers_accept(out, entries);
+    const std::string bytes = read_bytes(out);
+    ArchiveView v = parse_archive(bytes);
+    ASSERT_TRUE(v.ok()) << v.error;
+    LocalEntry l;
+    ASSERT_TRUE(parse_local(bytes, v.entries[0], l));
+    data[n++] = bytes.substr(l.data_offset, static_cast<std::size_t>(v.entries[0].compressed));
   }
-  CliResult r = run_cli({"zip", "--store", p("huge.zip"), p("huge")}, dir_);
-  EXPECT_EQ(1, r.exit_code) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("the archive would pass 4 GiB")) << r.output;
-  EXPECT_FALSE(fs::exists(dir_ / "huge.zip"));
-  fs::remove_all(dir_ / "huge");
+  // Pieces (by default and with -j 3) are the same whatever the thread count; -j 1 is the one
+  // stream of old.
+  EXPECT_EQ(data[0], data[2]);
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_NE(data[0], data[1]);
+  }
+
+  fs::create_directories(dir_ / "huge");
+  { std::ofstream(dir_ / "huge" / "zeros.bin").put('x'); }
+  fs::resize_file(dir_ / "huge" / "zeros.bin", 0x100001000ull);
+  CliResult r = run_cli({"zip", p("huge.zip"), p("huge")}, dir_);
+  ASSERT_EQ(0, r.exit_code) << r.output;
+  ArchiveView v = parse_archive(read_bytes(dir_ / "huge.zip"));
+  ASSERT_TRUE(v.ok()) << v.error;
+  ASSERT_EQ(2u, v.entries.size());
+  EXPECT_EQ(0x100001000ull, v.entries[1].uncompressed);
+  EXPECT_EQ(45, v.entries[1].needed);
+  tessel_test::expect_peer_ok(
+      "unzip -tq " + tessel_test::shell_quote(tessel_test::host_path(dir_ / "huge.zip")),
+      "unzip -t");
+  if (tessel_test::peers_run_now()) fs::remove_all(dir_ / "huge");
   expect_only_expected_files();
 }
 

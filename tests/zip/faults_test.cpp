@@ -1,6 +1,6 @@
-// Faults of the outside world and the format's limits: a full device, a pipe whose reader has
-// gone, a failing read, streamed entries that cannot be stored, and inputs or archives too big
-// for the 32-bit fields. Each gets its code, and nothing reports success after losing data.
+// Faults of the outside world: a full device, a pipe whose reader has gone, a failing read,
+// streamed entries that cannot be stored. Each gets its code, and nothing reports success
+// after losing data.
 #include <gtest/gtest.h>
 
 #include <tessel/zip.h>
@@ -122,66 +122,6 @@ TEST(Faults, StreamedStoredEntries) {
     // A failed entry's bytes stay in the stream, unlisted: only directory readers apply.
     expect_peers_accept(archive, kept, "", Reading::DirectoryOnly);
   }
-}
-
-TEST(Limits, InputOfFourGibibytesIsRefused) {
-  const fs::path dir = tessel_test::scratch_dir("big");
-  const fs::path big = dir / "big.bin";
-  write_bytes(big, "");
-  fs::resize_file(big, 0x100000000ull);  // sparse: nothing is written to the disk
-  HZIP hz = CreateZip((dir / "a.zip").wstring().c_str(), nullptr);
-  ASSERT_NE(nullptr, hz);
-  EXPECT_EQ(ZR_ARGS, ZipAdd(hz, L"big.bin", big.wstring().c_str()));
-  void* handle = tessel::platform::open_file_for_reading(big.wstring());
-  EXPECT_EQ(ZR_ARGS, ZipAddHandle(hz, L"big.bin", handle));
-  tessel::platform::close_handle(handle);
-  EXPECT_EQ(ZR_OK, add_text(hz, L"small.txt", "small"));
-  EXPECT_EQ(ZR_OK, CloseZipZ(hz));
-  fs::remove(big);
-  expect_peers_accept(dir / "a.zip", {{"small.txt", "small"}});
-}
-
-TEST(Limits, ArchivePastFourGibibytesIsRefused) {
-  const fs::path dir = tessel_test::scratch_dir("far");
-  const fs::path path = dir / "far.zip";
-  void* out = tessel::platform::create_file_for_writing(path.wstring());
-  ASSERT_TRUE(tessel::platform::seek_handle(out, 0xFFFFF000u));
-  HZIP hz = CreateZipHandle(out, nullptr);
-  ASSERT_NE(nullptr, hz);
-  EXPECT_EQ(ZR_OK, add_text(hz, L"fits.txt", "fits"));
-  EXPECT_EQ(ZR_WRITE, add_text(hz, L"too-far.gz", sample_random(8000, 3)));
-  EXPECT_EQ(ZR_OK, CloseZipZ(hz));
-  tessel::platform::close_handle(out);
-  fs::remove(path);
-
-  // A handle already past the limit cannot start an archive.
-  out = tessel::platform::create_file_for_writing(path.wstring());
-  ASSERT_TRUE(tessel::platform::seek_handle(out, 0x100000000ull));
-  EXPECT_EQ(nullptr, CreateZipHandle(out, nullptr));
-  char text[64];
-  FormatZipMessageZ(1, text, sizeof text);
-  EXPECT_STREQ("Caller: faulty arguments", text);
-  tessel::platform::close_handle(out);
-  fs::remove(path);
-}
-
-TEST(Limits, The65536thEntryIsRefused) {
-  HZIP hz = CreateZip(nullptr, 16 << 20, nullptr);
-  ASSERT_NE(nullptr, hz);
-  wchar_t name[16];
-  for (unsigned i = 0; i < 65535; ++i) {
-    swprintf(name, 16, L"d%05u", i);
-    ASSERT_EQ(ZR_OK, ZipAddFolder(hz, name)) << i;
-  }
-  EXPECT_EQ(ZR_ARGS, ZipAddFolder(hz, L"one-too-many"));
-  void* base = nullptr;
-  unsigned long size = 0;
-  ASSERT_EQ(ZR_OK, ZipGetMemory(hz, &base, &size));
-  ArchiveView v = parse_archive(std::string(static_cast<char*>(base), size));
-  ASSERT_TRUE(v.ok()) << v.error;
-  EXPECT_EQ(65535u, v.entries.size());
-  EXPECT_EQ("d65534/", v.entries.back().name);
-  EXPECT_EQ(ZR_OK, CloseZipZ(hz));
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ namespace {
 
 const char* const kUsage =
     "tessel zip OUT.zip PATH... [--password-file FILE] [--store] [--force] [--skip-bad-names]\n"
+    "           [-j N]\n"
     "  Packs each PATH into OUT.zip, or to standard output when OUT.zip is '-'. An existing\n"
     "  archive is replaced only once the new one is complete; a file that is not a zip\n"
     "  archive only with --force, and never one of the PATHs. A file is stored under its own\n"
@@ -45,8 +46,11 @@ const char* const kUsage =
     "                        reads as '/', characters the archive's code page lacks, a name\n"
     "                        taken by an earlier entry); without it such a file stops the\n"
     "                        command before anything is written\n"
+    "  --jobs N, -j N        deflate files of 4 MiB and more on N threads (default: one per\n"
+    "                        core; 1 writes exactly what a single stream writes)\n"
     "  Files already compressed (.zip, .gz, .tgz, .Z, ...) are always stored. A file whose\n"
-    "  size changes while it is read is named in a warning and the exit status is 1.";
+    "  size changes while it is read is named in a warning and the exit status is 1. Files\n"
+    "  and archives past 4 GiB, and more than 65535 entries, are written with Zip64 records.";
 
 struct Item {
   std::wstring name;  // entry name, '/' separators, folders ending in '/'
@@ -185,18 +189,6 @@ bool plan_paths(const std::vector<std::wstring>& paths, const std::wstring& out,
       return false;
     }
   }
-  // What the format cannot hold is said up front, in words, rather than as a failed entry.
-  constexpr std::uint64_t kLargestEntry = 0xFFFFFFFEu;
-  if (plan.items.size() > 65535) {
-    error = std::to_string(plan.items.size()) + " entries, but a zip archive holds at most 65535";
-    return false;
-  }
-  for (const Item& i : plan.items) {
-    if (i.size > kLargestEntry) {
-      error = "'" + utf8(i.path) + "' is 4 GiB or larger, more than a zip entry can hold";
-      return false;
-    }
-  }
   return true;
 }
 
@@ -239,26 +231,6 @@ std::string message_of(ZRESULT code) {
 }
 
 constexpr std::uint64_t kProgressThreshold = 32ull << 20;
-constexpr std::uint64_t kArchiveLimit = 0xFFFFFFFFull;
-const char* const kPastLimit = "the archive would pass 4 GiB, the most a zip archive without "
-                               "Zip64 extensions can hold";
-
-// The least an entry adds to the archive besides its data: the fixed parts of its local
-// header and central record, each with a name of at least one byte per character.
-std::uint64_t entry_overhead(const Item& item) { return 30 + 46 + 2 * item.name.size(); }
-
-// Entries that are stored whatever happens reach their full size in the archive: if those
-// alone pass the limit, no byte needs writing to know it.
-bool fits_when_stored(const Plan& plan, bool store, bool encrypted) {
-  std::uint64_t total = 22;
-  for (const Item& item : plan.items) {
-    total += entry_overhead(item);
-    if (!item.path.empty() && (store || zip::stored_by_name(item.name)))
-      total += item.size + (encrypted ? 12 : 0);
-  }
-  return total <= kArchiveLimit;
-}
-
 struct ArchiveResult {
   std::size_t entries = 0;
   std::vector<std::string> changed;  // files whose size changed while they were read
@@ -291,12 +263,8 @@ ZRESULT add_file(HZIP hz, const Item& item, std::vector<std::string>& changed,
 
 // Writes the archive into `output` (already open). 0, or 1 after saying what failed.
 int write_archive(platform::OutputFile& output, const std::string& shown, const Plan& plan,
-                  const std::string& password, bool store, bool progress_allowed,
-                  ArchiveResult& result) {
-  if (!fits_when_stored(plan, store, !password.empty())) {
-    std::fprintf(stderr, "tessel zip: cannot write '%s': %s\n", shown.c_str(), kPastLimit);
-    return 1;
-  }
+                  const std::string& password, bool store, unsigned threads,
+                  bool progress_allowed, ArchiveResult& result) {
   HZIP hz = CreateZipHandle(output.handle(), password.empty() ? nullptr : password.c_str());
   if (hz == nullptr) {
     std::fprintf(stderr, "tessel zip: cannot write '%s': %s\n", shown.c_str(),
@@ -305,6 +273,7 @@ int write_archive(platform::OutputFile& output, const std::string& shown, const 
   }
   zip::ArchiveWriter* writer = zip::writer_of(hz);
   writer->options().store_all = store;
+  ZipSetThreadsZ(hz, threads);
   std::unique_ptr<Progress> progress;
   if (progress_allowed && platform::stderr_is_terminal() && plan.total >= kProgressThreshold) {
     progress = std::make_unique<Progress>(plan.total);
@@ -313,9 +282,7 @@ int write_archive(platform::OutputFile& output, const std::string& shown, const 
   // A failure that the output itself reports is the output's; any other is the entry's.
   auto report = [&](ZRESULT r, const Item* item, const std::string& reason) {
     progress.reset();
-    if (writer->output().past_limit())
-      std::fprintf(stderr, "tessel zip: cannot write '%s': %s\n", shown.c_str(), kPastLimit);
-    else if (r == ZR_WRITE || r == ZR_SEEK || r == ZR_FAILED)
+    if (r == ZR_WRITE || r == ZR_SEEK || r == ZR_FAILED)
       std::fprintf(stderr, "tessel zip: cannot write '%s': %s\n", shown.c_str(), reason.c_str());
     else if (r == ZR_NOFILE || r == ZR_READ)
       std::fprintf(stderr, "tessel zip: cannot read '%s': %s\n", utf8(item->path).c_str(),
@@ -344,12 +311,9 @@ int write_archive(platform::OutputFile& output, const std::string& shown, const 
   }
   writer->options().progress = nullptr;
   progress.reset();
-  const bool past_limit = writer->output().past_limit();
   ZRESULT r = CloseZipZ(hz);
   if (status == 0 && r != ZR_OK) {
-    const std::string reason = past_limit        ? std::string(kPastLimit)
-                               : r == ZR_WRITE ? writer_reason()
-                                               : message_of(r);
+    const std::string reason = r == ZR_WRITE ? writer_reason() : message_of(r);
     std::fprintf(stderr, "tessel zip: cannot finish '%s': %s\n", shown.c_str(), reason.c_str());
     status = 1;
   }
@@ -392,17 +356,34 @@ bool read_password(const std::string& file, std::string& password, std::string& 
   return true;
 }
 
+//   "4" => 4    "1" => 1    "0", "-2", "x", "257", "" => refused
+bool parse_jobs(const std::string& text, unsigned& threads) {
+  if (text.empty() || text.size() > 3) return false;
+  unsigned n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n < 1 || n > 256) return false;
+  threads = n;
+  return true;
+}
+
 int run_zip(const Args& args) {
   Parsed parsed;
   std::string error;
-  // Room here for the options of later work (parallel deflate).
   if (!parse_options(args,
                      {{"--password-file", true},
                       {"--store"},
                       {"--force", false, "-f"},
-                      {"--skip-bad-names"}},
+                      {"--skip-bad-names"},
+                      {"--jobs", true, "-j"}},
                      parsed, error))
     return usage_error("zip", error);
+  unsigned threads = 0;  // one per core
+  if (parsed.has("--jobs") && !parse_jobs(parsed.value("--jobs"), threads))
+    return usage_error("zip", "--jobs needs a number of threads from 1 to 256, not '" +
+                                  parsed.value("--jobs") + "'");
   const std::vector<std::string>& positional = parsed.arguments;
   if (positional.size() < 2)
     return usage_error("zip", positional.empty() ? "no archive named" : "nothing to pack");
@@ -440,7 +421,7 @@ int run_zip(const Args& args) {
   ArchiveResult result;
   const bool to_stdout = positional[0] == "-";
   int status = write_archive(output, to_stdout ? "standard output" : utf8(out), plan, password,
-                             parsed.has("--store"), true, result);
+                             parsed.has("--store"), threads, true, result);
   platform::secure_zero(password.data(), password.size());
   for (const std::string& c : result.changed)
     std::fprintf(stderr, "tessel zip: warning: %s\n", c.c_str());
@@ -482,7 +463,7 @@ int demo_zip(const std::wstring& folder) {
     return 1;
   }
   ArchiveResult result;
-  if (write_archive(output, utf8(out), plan, "", false, false, result) != 0) return 1;
+  if (write_archive(output, utf8(out), plan, "", false, 1, false, result) != 0) return 1;
   demo_output(out);
   std::printf("   wrote %s: the demo's %zu other outputs, deflated at level 1\n",
               utf8(out).c_str(), result.entries);
