@@ -37,29 +37,29 @@ bool parse_options(const Args& args, std::initializer_list<OptionSpec> specs, Pa
       inline_value = a.substr(equals + 1);
       has_inline = true;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* known = nullptr;
     for (const OptionSpec& s : specs)
-      if (name == s.name || (s.alias != nullptr && name == s.alias)) spec = &s;
-    if (spec == nullptr) {
+      if (name == s.name || (s.alias != nullptr && name == s.alias)) known = &s;
+    if (known == nullptr) {
       error = "unknown option '" + name + "'";
       return false;
     }
-    if (!spec->takes_value) {
+    if (!known->takes_value) {
       if (has_inline) {
-        error = std::string(spec->name) + " takes no value";
+        error = std::string(known->name) + " takes no value";
         return false;
       }
-      out.values[spec->name] = "";
+      out.values[known->name] = "";
       continue;
     }
     if (!has_inline) {
       if (i + 1 >= args.size()) {
-        error = std::string(spec->name) + " needs a value";
+        error = std::string(known->name) + " needs a value";
         return false;
       }
       inline_value = args[++i];
     }
-    out.values[spec->name] = inline_value;
+    out.values[known->name] = inline_value;
   }
   return true;
 }
