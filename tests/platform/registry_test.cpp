@@ -8,19 +8,26 @@ namespace {
 
 using namespace tessel::platform;
 
-const std::wstring kBase = L"Software\\TesselRegistryTest";
+// Each case runs in a process of its own, in parallel with the others, and under Wine they all
+// share the prefix's registry: each case gets a key of its own name.
+std::wstring case_key() {
+  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  return L"Software\\TesselRegistryTest." + std::wstring(name.begin(), name.end());
+}
 
 class Registry : public ::testing::Test {
 protected:
   void SetUp() override {
-    registry_delete_tree(registry_root(RegistryRoot::CurrentUser), kBase);
-    ASSERT_EQ(0, registry_create_key(registry_root(RegistryRoot::CurrentUser), kBase, base));
+    key_path_ = case_key();
+    registry_delete_tree(registry_root(RegistryRoot::CurrentUser), key_path_);
+    ASSERT_EQ(0, registry_create_key(registry_root(RegistryRoot::CurrentUser), key_path_, base));
   }
   void TearDown() override {
     base = RegistryKey();
-    registry_delete_tree(registry_root(RegistryRoot::CurrentUser), kBase);
+    registry_delete_tree(registry_root(RegistryRoot::CurrentUser), key_path_);
   }
   RegistryKey base;
+  std::wstring key_path_;
 };
 
 TEST_F(Registry, NamesIgnoreCaseAndKeepTheirOwn) {
