@@ -207,10 +207,17 @@ int run_crash(const Args& args) {
 int demo_crash(const std::wstring& folder) {
   Options o;
   o.folder = platform::path_join(folder, L"crash") + platform::path_separator();
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's runtime keeps a crash's SIGSEGV for itself and cannot follow the dump
+  // writer's helper, which shares the process's memory: the step has nothing to show here.
+  std::printf("   not run: this build runs under ThreadSanitizer, whose runtime takes the crash\n");
+  return 0;
+#else
   o.crash = "signal";
   std::printf("   a child process dereferences a null pointer; its crash handler calls\n"
               "   CQvSysErrDump::DumpSysError, which writes a minidump and a report and packs\n"
               "   them into one archive\n");
+#endif
   return run_parent(o);
 }
 
