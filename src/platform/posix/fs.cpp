@@ -11,27 +11,10 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/write_all.h"
 #include "platform/text.h"
 
 namespace tessel::platform {
-namespace {
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string native_path(const std::wstring& path) {
   std::string bytes;
   to_utf8_escaped(path, bytes);

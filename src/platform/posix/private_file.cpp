@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/private_file.h"
+#include "platform/posix/write_all.h"
 
 namespace tessel::platform {
 namespace {
@@ -49,20 +50,6 @@ bool to_native(const wchar_t* path, char (&out)[kNativeMax]) {
     for (std::size_t i = 0; i < len; ++i) out[n++] = bytes[i];
   }
   out[n] = 0;
-  return true;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
   return true;
 }
 

@@ -6,17 +6,6 @@
 #include <oleauto.h>
 
 namespace tessel::platform {
-namespace {
-
-HMODULE this_module() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&this_module), &module);
-  return module;
-}
-
-}  // namespace
 
 std::wstring module_path() {
   std::wstring path(MAX_PATH, L'\0');

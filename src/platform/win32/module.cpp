@@ -3,7 +3,6 @@
 #include "platform/win32/windows.h"
 
 namespace tessel::platform {
-namespace {
 
 HMODULE this_module() {
   HMODULE module = nullptr;
@@ -12,8 +11,6 @@ HMODULE this_module() {
                      reinterpret_cast<LPCWSTR>(&this_module), &module);
   return module;
 }
-
-}  // namespace
 
 std::wstring library_folder() {
   wchar_t file[MAX_PATH];

@@ -7,17 +7,6 @@
 #include <oleauto.h>
 
 namespace tessel::platform {
-namespace {
-
-HMODULE this_module() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&this_module), &module);
-  return module;
-}
-
-}  // namespace
 
 HRESULT load_type_info(const DispatchInterface& table, ITypeInfo** out) {
   if (out == nullptr) return E_POINTER;

@@ -8,3 +8,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+namespace tessel::platform {
+// The module (DLL, or the program a static build is linked into) that holds this code.
+HMODULE this_module();
+}  // namespace tessel::platform
