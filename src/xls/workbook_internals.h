@@ -35,6 +35,9 @@ struct SheetSource {
   std::size_t size = 0;
   const std::vector<std::uint32_t>* spans = nullptr;
   CellExtent extent;
+  // The shared strings' blocks were made by this load and are seen by no other thread yet:
+  // their counts need no atomic updates.
+  bool freshTexts = false;
 };
 
 class StreamFill;

@@ -760,3 +760,45 @@ TEST(SharedTexts, CellsNamingOneSharedStringShareItsTextAndOutliveTheWorkbook) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loaded texts live in shared pages; copies of the cells taken to other threads keep them,
+// and the last one to go, whichever thread it is on, gives a page back.
+TEST(SharedTexts, LoadedTextsOutliveTheWorkbookOnOtherThreads) {
+  constexpr int kRows = 40000;  // texts of several pages
+  Bytes stream;
+  {
+    BasicExcel book;
+    book.New(1);
+    BasicExcelWorksheet& s = *book.GetWorksheet(0);
+    for (int r = 0; r < kRows; ++r) {
+      s.Cell(r, 0)->SetString(("row " + std::to_string(r) + std::string(r % 40, 'x')).c_str());
+      s.Cell(r, 1)->SetWString((L"\u0416 " + std::to_wstring(r)).c_str());
+    }
+    stream = stream_of(book);
+  }
+  std::vector<std::vector<BasicExcelCell>> copies(4);
+  {
+    BasicExcel book;
+    ASSERT_TRUE(load_stream(book, stream));
+    const BasicExcelWorksheet& s = *book.GetWorksheet(0);
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < 2; ++c) copies[static_cast<std::size_t>(r) % copies.size()].push_back(*s.Cell(r, c));
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(copies.size());
+  for (std::size_t t = 0; t < copies.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (std::size_t i = 0; i < copies[t].size(); i += 2) {
+        const int r = static_cast<int>(t + copies.size() * (i / 2));
+        wrong[t] += copies[t][i].GetString() != "row " + std::to_string(r) + std::string(r % 40, 'x');
+        wrong[t] += copies[t][i + 1].GetWString() != L"\u0416 " + std::to_wstring(r);
+      }
+      std::vector<BasicExcelCell>().swap(copies[t]);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int w : wrong) EXPECT_EQ(0, w);
+}
+
+}  // namespace

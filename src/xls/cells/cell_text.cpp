@@ -1,7 +1,9 @@
 // Text blocks: the wide copy made on demand, and the form a wide text is kept in.
 #include "xls/cells/cell_text.h"
 
+#include <cstdint>
 #include <memory>
+#include <new>
 
 namespace YExcel {
 namespace {
@@ -39,8 +41,48 @@ const wchar_t* CellText::Widen(TextForm form) const {
 
 void CellText::Destroy() {
   delete[] widened.load(std::memory_order_acquire);
+  if (pooled) return TextPool::Free(this);
   this->~CellText();
   ::operator delete(this);
+}
+
+// A page begins with the count of its blocks still alive, plus one while the pool still
+// makes blocks in it.
+namespace {
+
+std::atomic<std::uint32_t>& LiveBlocks(char* page) {
+  return *reinterpret_cast<std::atomic<std::uint32_t>*>(page);
+}
+
+void Drop(char* page, std::uint32_t count) {
+  if (LiveBlocks(page).fetch_sub(count, std::memory_order_acq_rel) == count) {
+    LiveBlocks(page).~atomic();
+    ::operator delete(page, std::align_val_t{TextPool::kPage});
+  }
+}
+
+}  // namespace
+
+void TextPool::NewPage() {
+  ClosePage();
+  page_ = static_cast<char*>(::operator new(kPage, std::align_val_t{kPage}));
+  new (page_) std::atomic<std::uint32_t>(1);
+  next_ = page_ + kHeader;
+  left_ = kPage - kHeader;
+}
+
+void TextPool::ClosePage() {
+  if (page_ == nullptr) return;
+  Drop(page_, 1);  // the pool's own hold
+  page_ = nullptr;
+}
+
+TextPool::~TextPool() { ClosePage(); }
+
+void TextPool::Free(CellText* block) {
+  char* page = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(block) & ~(kPage - 1));
+  block->~CellText();
+  Drop(page, 1);
 }
 
 TextForm Utf16FormOf(std::u16string_view units) {

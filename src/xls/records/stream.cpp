@@ -68,16 +68,17 @@ std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, Stre
   std::uint64_t pos = 0;
   bool first = true;
   while (size - pos >= 4) {
-    fill.Need(pos + 4);
-    const std::uint16_t type = get16(data + pos);
-    const std::uint16_t length = get16(data + pos + 2);
+    const std::uint8_t* header = fill.Need(pos, pos + 4);
+    const std::uint16_t type = get16(header);
+    const std::uint16_t length = get16(header + 2);
     if (first && (type != code::BOF || length < 4 ||
-                  (fill.Need(pos + 8), get16(data + pos + 6)) != records::substream::GLOBALS))
+                  get16(fill.Need(pos + 4, pos + 8) + 2) != records::substream::GLOBALS))
       return -1;
     first = false;
     if (type == code::YEOF) return -1;
     if (type == code::SST) {
-      SharedTexts::Decode(sst, data, size, pos, &fill);
+      fill.ReadOnce(pos);
+      fill.EndReadOnce(pos + SharedTexts::Decode(sst, data, size, pos, &fill));
       return static_cast<std::int64_t>(pos);
     }
     if (length > size - pos - 4) return -1;

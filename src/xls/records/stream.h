@@ -40,8 +40,8 @@ std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook&
 class StreamFill;
 
 // Walks the globals substream at the start of a stream that is still arriving, asking `fill`
-// for the bytes as it goes, and decodes the globals' first SST record into `sst` (the fill is
-// told what the decoding has passed). Returns the record's offset, or -1 when the stream does
+// for the bytes as it goes, and decodes the globals' first SST record into `sst`, whose bytes
+// are read once (StreamFill::ReadOnce). Returns the record's offset, or -1 when the stream does
 // not begin with the globals or they hold no SST before their EOF. Throws FormatError for a
 // malformed SST; a malformed record elsewhere just ends the walk.
 std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, StreamFill& fill,
