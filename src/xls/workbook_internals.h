@@ -60,8 +60,8 @@ struct WorkbookInternals {
 
   // Replaces the workbook's content with the parsed stream; false, and no sheets, when the
   // stream is malformed or memory runs out. `sst`, when given, is the globals' SST record at
-  // offset `sstAt` decoded already (its bytes may be gone from `data`); `fill`, when given, is
-  // told of each sheet's bytes once its cells are built.
+  // offset `sstAt` decoded already (its bytes may be gone from `data`); otherwise it is decoded
+  // here first. `fill`, when given, is told of each sheet's bytes once its cells are built.
   static bool Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size,
                     records::SharedStringTable* sst = nullptr, std::uint64_t sstAt = 0,
                     StreamFill* fill = nullptr);

@@ -378,11 +378,20 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
     book.yesheets_.clear();
   };
   clear();
-  if (sst != nullptr) {
-    book.workbook_.sst_ = std::move(*sst);
-    SharedTexts::MarkDecoded(book.workbook_.sst_, data + sstAt);
-  }
   try {
+    // A stream given whole has its shared strings decoded the way a loaded one has.
+    records::SharedStringTable own;
+    if (sst == nullptr) {
+      const std::int64_t at = DecodeGlobalsSST(data, size, own);
+      if (at >= 0) {
+        sst = &own;
+        sstAt = static_cast<std::uint64_t>(at);
+      }
+    }
+    if (sst != nullptr) {
+      book.workbook_.sst_ = std::move(*sst);
+      SharedTexts::MarkDecoded(book.workbook_.sst_, data + sstAt);
+    }
     std::vector<std::vector<std::uint32_t>> cells;
     std::vector<CellExtent> extents;
     if (ReadStream(data, size, book.workbook_, book.worksheets_, &cells, &extents) == 0) {

@@ -46,6 +46,9 @@ class StreamFill;
 // malformed SST; a malformed record elsewhere just ends the walk.
 std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, StreamFill& fill,
                               records::SharedStringTable& sst);
+// The same for a stream all in place.
+std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size,
+                              records::SharedStringTable& sst);
 
 // The bytes of a cell record with, for FORMULA, its attached and STRING records.
 std::uint32_t SkipCellRecords(const std::uint8_t* p, std::size_t left);
