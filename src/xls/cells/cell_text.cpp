@@ -2,6 +2,7 @@
 #include "xls/cells/cell_text.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -90,6 +91,33 @@ TextForm Utf16FormOf(std::u16string_view units) {
   for (std::size_t i = 0; i + 1 < units.size(); ++i)
     if (IsHigh(units[i]) && IsLow(units[i + 1])) return kUtf16PairText;
   return kUtf16Text;
+}
+
+namespace {
+
+// Whether any of the four 16-bit units in `v` is zero.
+constexpr std::uint64_t kLow = 0x0001000100010001, kHigh = 0x8000800080008000;
+std::uint64_t ZeroUnits(std::uint64_t v) { return (v - kLow) & ~v & kHigh; }
+
+}  // namespace
+
+TextForm Utf16FormOf(std::u16string_view units, bool& zero) {
+  // Four units at a time: a zero unit, or a surrogate (its top five bits 11011).
+  std::uint64_t odd = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= units.size(); i += 4) {
+    std::uint64_t v;
+    std::memcpy(&v, units.data() + i, sizeof v);
+    odd |= ZeroUnits(v) | ZeroUnits((v & 0xF800F800F800F800) ^ 0xD800D800D800D800);
+  }
+  for (; i < units.size(); ++i)
+    odd |= units[i] == 0 || (units[i] & 0xF800) == 0xD800;
+  if (odd == 0) {
+    zero = false;
+    return kUtf16Text;
+  }
+  zero = units.find(u'\0') != std::u16string_view::npos;
+  return Utf16FormOf(units);
 }
 
 // UTF-16 where that gives back the same wchar_t; otherwise (a surrogate code or a value past

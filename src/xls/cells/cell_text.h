@@ -152,6 +152,9 @@ private:
 
 // The form a UTF-16 text takes in a WSTRING cell.
 TextForm Utf16FormOf(std::u16string_view units);
+// The same, and whether a zero unit is in it, in one quick pass for the common text that has
+// neither zeros nor surrogates.
+TextForm Utf16FormOf(std::u16string_view units, bool& zero);
 // A WSTRING cell's block for `text`, and its form.
 CellText* MakeWideText(const wchar_t* text, std::size_t length, TextForm& form);
 

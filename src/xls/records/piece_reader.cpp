@@ -40,19 +40,11 @@ bool PieceReader::Enter() {
 
 bool PieceReader::More() { return pos_ < pieceEnd_ || Enter(); }
 
-std::uint8_t PieceReader::u8() {
+std::uint8_t PieceReader::NextU8() {
   if (!More()) throw FormatError("string past the end of its record");
   const std::uint8_t b = *At();
   ++pos_;
   return b;
-}
-std::uint16_t PieceReader::u16() {
-  const std::uint16_t lo = u8();
-  return static_cast<std::uint16_t>(lo | (u8() << 8));
-}
-std::uint32_t PieceReader::u32() {
-  const std::uint32_t lo = u16();
-  return lo | (static_cast<std::uint32_t>(u16()) << 16);
 }
 
 void PieceReader::skip(std::size_t count) {

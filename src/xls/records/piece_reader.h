@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "xls/records/byte_io.h"
+
 namespace YExcel {
 
 struct CellText;
@@ -35,9 +37,25 @@ public:
               StreamFill* fill = nullptr);
 
   std::uint16_t Type() const { return type_; }
-  std::uint8_t u8();
-  std::uint16_t u16();
-  std::uint32_t u32();
+  // Fields inside the current piece are read straight; one that a piece boundary cuts, a
+  // byte at a time.
+  std::uint8_t u8() {
+    if (pos_ < pieceEnd_) return piece_[pos_++ - pieceStart_];
+    return NextU8();
+  }
+  std::uint16_t u16() {
+    if (pieceEnd_ - pos_ >= 2) {
+      const std::uint16_t v = get16(At());
+      pos_ += 2;
+      return v;
+    }
+    const std::uint16_t lo = u8();
+    return static_cast<std::uint16_t>(lo | (u8() << 8));
+  }
+  std::uint32_t u32() {
+    const std::uint32_t lo = u16();
+    return lo | (static_cast<std::uint32_t>(u16()) << 16);
+  }
   void skip(std::size_t count);
   // Whether joined data is left.
   bool More();
@@ -49,6 +67,7 @@ public:
   std::uint64_t End();
 
 private:
+  std::uint8_t NextU8();
   // Into the next non-empty CONTINUE piece; false when the record has no more data.
   bool Enter();
   // The header at pos_: its type and data size, checked against the stream; the piece's data

@@ -287,12 +287,7 @@ std::uint64_t SharedTexts::Decode(Table& t, const std::uint8_t* stream, std::uin
     TextForm form = kNarrowText;
     bool zero;
     if (wide) {
-      // One pass finds the rare units that need a closer look: zeros and surrogates.
-      const std::u16string_view units = text.text->Units();
-      unsigned odd = 0;
-      for (char16_t u : units) odd |= (u == 0) | ((u & 0xF800) == 0xD800);
-      form = odd != 0 ? Utf16FormOf(units) : kUtf16Text;
-      zero = odd != 0 && records::HasZeroUnit(units);
+      form = Utf16FormOf(text.text->Units(), zero);
     } else {
       zero = records::HasZeroUnit(text.text->Narrow());
     }
