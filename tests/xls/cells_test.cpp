@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/peer.h"
+#include "xls/cells/cell_text.h"
 #include "xls_test_util.h"
 
 using namespace xls_test;
@@ -799,6 +800,33 @@ TEST(SharedTexts, LoadedTextsOutliveTheWorkbookOnOtherThreads) {
     });
   for (std::thread& t : threads) t.join();
   for (int w : wrong) EXPECT_EQ(0, w);
+}
+
+}  // namespace
+
+namespace {
+
+// The quick pass over a wide text, four units at a time, finds a zero or a surrogate wherever
+// it lies; a text with neither is plain UTF-16.
+TEST(SharedTexts, EveryZeroAndSurrogateIsFoundWhereverItLies) {
+  for (std::size_t length = 1; length <= 11; ++length)
+    for (std::size_t at = 0; at < length; ++at)
+      for (char16_t odd : {u'\0', char16_t(0xD800), char16_t(0xDBFF), char16_t(0xDC00), char16_t(0xDFFF)}) {
+        std::u16string text(length, u'\u0416');
+        text[at] = odd;
+        bool zero = true;
+        const TextForm form = Utf16FormOf(text, zero);
+        EXPECT_EQ(odd == u'\0', zero) << length << " " << at;
+        EXPECT_EQ(Utf16FormOf(text), form) << length << " " << at;
+        // Near misses are plain.
+        text[at] = odd == u'\0' ? u'\x01' : char16_t(odd == 0xD800 ? 0xD7FF : 0xE000);
+        EXPECT_EQ(kUtf16Text, Utf16FormOf(text, zero)) << length << " " << at;
+        EXPECT_FALSE(zero);
+      }
+  if (sizeof(wchar_t) == 4) {
+    bool zero;
+    EXPECT_EQ(kUtf16PairText, Utf16FormOf(u"ab\U0001F600cd", zero));
+  }
 }
 
 }  // namespace
