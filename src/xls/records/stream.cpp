@@ -278,6 +278,43 @@ void Extend(CellExtent& e, const std::uint8_t* p) {
   e.maxColumn = std::max(e.maxColumn, column);
 }
 
+// The bytes of the run of cell records at `p` that have a fixed place for their cell and no
+// CONTINUE after them, each counted into `extent` (if any) as Extend would; 0 when the first
+// record is not one.
+std::size_t SimpleCellRun(const std::uint8_t* p, std::size_t left, CellExtent* extent) {
+  std::size_t pos = 0;
+  while (left - pos >= 4) {
+    const std::uint8_t* q = p + pos;
+    const std::uint16_t type = get16(q);
+    const std::size_t size = get16(q + 2);
+    int counted;  // cells it names: 0 for the blank records
+    switch (type) {
+      case code::NUMBER: case code::RK: case code::LABELSST: case code::BOOLERR:
+        counted = 1;
+        break;
+      case code::MULRK:
+        counted = 2;
+        break;
+      case code::BLANK: case code::MULBLANK:
+        counted = 0;
+        break;
+      default: return pos;
+    }
+    if (size < 6 || size > left - pos - 4) return pos;
+    const std::size_t next = pos + 4 + size;
+    if (left - next >= 4 && get16(p + next) == code::CONTINUE) return pos;
+    if (counted != 0 && extent != nullptr) {
+      // A MULRK's cells end at the last column field.
+      const std::uint8_t* data = q + 4;
+      extent->cells += counted == 1 ? 1 : (size - 6) / 6 + 1;
+      extent->maxRow = std::max<int>(extent->maxRow, get16(data));
+      extent->maxColumn = std::max<int>(extent->maxColumn, get16(counted == 1 ? data + 2 : data + size - 2));
+    }
+    pos = next;
+  }
+  return pos;
+}
+
 }  // namespace
 
 std::uint32_t SkipCellRecords(const std::uint8_t* p, std::size_t left) {
@@ -314,13 +351,19 @@ std::uint64_t ReadRowBlock(Worksheet::CellTable::RowBlock& block, const std::uin
     } else if (IsCellRecord(type)) {
       if (sink != nullptr) {
         const auto at = static_cast<std::uint32_t>(p - sink->base);
-        const std::uint32_t length = SkipCell(p, left);
-        if (sink->extent != nullptr) Extend(*sink->extent, p);
+        // A run of cell records that stand alone, measured in one go; anything else (a
+        // FORMULA with what it carries, a record continued or cut short) one at a time.
+        std::size_t length = SimpleCellRun(p, left, sink->extent);
+        if (length == 0) {
+          length = SkipCell(p, left);
+          if (sink->extent != nullptr) Extend(*sink->extent, p);
+        }
         auto& spans = *sink->spans;
+        const auto end = static_cast<std::uint32_t>(at + length);
         if (!spans.empty() && spans.back() == at)
-          spans.back() = at + length;
+          spans.back() = end;
         else
-          spans.insert(spans.end(), {at, at + length});
+          spans.insert(spans.end(), {at, end});
         pos += length;
       } else if (type == code::LABEL || type == code::RSTRING) {
         // The record model has no class for in-record texts: the cell loader reads them.
