@@ -91,33 +91,50 @@ public:
       if (end > read_) Read(bytes_ + read_, std::min(size_, std::max(end, read_ + kAhead)) - read_);
       return bytes_ + begin;
     }
-    if (begin < windowBegin_ || end - begin > kWindow) throw Failure{E_UNEXPECTED};
+    if (begin < windowBegin_) throw Failure{E_UNEXPECTED};
     if (end > read_) {
-      // What is still wanted moves to the window's start, and the window fills up after it.
+      // What is still wanted moves to the window's start (a larger window when it does not
+      // fit), and the window fills up after it.
       const std::uint64_t keep = read_ > begin ? read_ - begin : 0;
-      std::memmove(window_.get(), window_.get() + (read_ - keep - windowBegin_), keep);
+      const std::uint8_t* kept = window_.get() + (read_ - keep - windowBegin_);
+      if (end - begin > capacity_) {
+        const std::uint64_t grown = std::max(end - begin, 2 * capacity_);
+        auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(grown));
+        std::memcpy(bigger.get(), kept, static_cast<std::size_t>(keep));
+        window_ = std::move(bigger);
+        capacity_ = grown;
+      } else {
+        std::memmove(window_.get(), kept, static_cast<std::size_t>(keep));
+      }
       windowBegin_ = read_ - keep;
-      Read(window_.get() + keep, std::min(size_ - read_, kWindow - keep));
+      Read(window_.get() + keep,
+           std::min({size_ - read_, capacity_ - keep, std::max(end - read_, kAhead)}));
     }
     return window_.get() + (begin - windowBegin_);
   }
 
-  void ReadOnce(std::uint64_t begin) override {
-    window_ = std::make_unique<std::uint8_t[]>(kWindow);
-    windowBegin_ = begin;
-    if (read_ > begin) std::memcpy(window_.get(), bytes_ + begin, read_ - begin);
-  }
+  void ReadOnce(std::uint64_t begin) override { Window(begin); }
   void EndReadOnce(std::uint64_t end) override {
     // What the window holds past the record is the next records': put in place.
     if (read_ > end) std::memcpy(bytes_ + end, window_.get() + (end - windowBegin_), read_ - end);
     window_.reset();
   }
+  void Substreams(std::uint64_t begin) override { Window(begin); }
 
   void Done(std::uint64_t begin, std::uint64_t end) override {
-    buffer_.discard(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+    if (window_ == nullptr)
+      buffer_.discard(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
   }
 
 private:
+  // From `begin` on, bytes go through the window; those already read move into it.
+  void Window(std::uint64_t begin) {
+    capacity_ = std::max<std::uint64_t>(kWindow, read_ > begin ? read_ - begin : 0);
+    window_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(capacity_));
+    windowBegin_ = begin;
+    if (read_ > begin) std::memcpy(window_.get(), bytes_ + begin, read_ - begin);
+  }
+
   // The next `count` bytes of the stream into `to`.
   void Read(std::uint8_t* to, std::uint64_t count) {
     while (count > 0) {
@@ -132,7 +149,7 @@ private:
     }
   }
 
-  static constexpr std::uint64_t kAhead = std::uint64_t{64} << 10;
+  static constexpr std::uint64_t kAhead = std::uint64_t{256} << 10;
   static constexpr std::uint64_t kWindow = std::uint64_t{4} << 20;
   IStream* stream_;
   tessel::platform::AnonymousMemory& buffer_;
@@ -140,6 +157,7 @@ private:
   const std::uint64_t size_;
   std::uint64_t read_;  // the stream's bytes read so far
   std::unique_ptr<std::uint8_t[]> window_;
+  std::uint64_t capacity_ = 0;
   std::uint64_t windowBegin_ = 0;  // the stream offset of the window's first byte
 };
 
@@ -210,7 +228,7 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
   tessel::platform::AnonymousMemory buffer;
   std::uint64_t size = 0;
   records::SharedStringTable sst;
-  std::int64_t sstAt = -1;
+  GlobalsScan scan;
   {
     IStream* raw = nullptr;
     hr = file_->OpenStream(StreamName(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &raw);
@@ -233,8 +251,7 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
     std::memcpy(buffer.data(), head, sizeof head);
     StreamLoader loader(stream.get(), buffer, size, sizeof head);
     try {
-      sstAt = DecodeGlobalsSST(static_cast<const std::uint8_t*>(buffer.data()), size, loader, sst);
-      loader.Need(0, size);
+      scan = DecodeGlobalsSST(static_cast<const std::uint8_t*>(buffer.data()), size, loader, sst);
     } catch (const StreamLoader::Failure& failure) {
       return Fail(failure.hr == S_OK ? FileError::Damaged : ErrorOf(failure.hr, true));
     } catch (const FormatError&) {
@@ -242,10 +259,13 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
     } catch (const std::bad_alloc&) {
       return Fail(FileError::Damaged);
     }
-    if (!WorkbookInternals::Parse(*this, static_cast<const std::uint8_t*>(buffer.data()), size,
-                                  sstAt >= 0 ? &sst : nullptr, static_cast<std::uint64_t>(sstAt),
-                                  &loader))
-      return Fail(FileError::Damaged);
+    try {
+      if (!WorkbookInternals::Parse(*this, static_cast<const std::uint8_t*>(buffer.data()), size,
+                                    &loader, &sst, &scan))
+        return Fail(FileError::Damaged);
+    } catch (const StreamLoader::Failure& failure) {
+      return Fail(failure.hr == S_OK ? FileError::Damaged : ErrorOf(failure.hr, true));
+    }
   }
   return true;
 }

@@ -59,12 +59,12 @@ struct WorkbookInternals {
   static void Renew(BasicExcel& book);
 
   // Replaces the workbook's content with the parsed stream; false, and no sheets, when the
-  // stream is malformed or memory runs out. `sst`, when given, is the globals' SST record at
-  // offset `sstAt` decoded already (its bytes may be gone from `data`); otherwise it is decoded
-  // here first. `fill`, when given, is told of each sheet's bytes once its cells are built.
+  // stream is malformed or memory runs out. Without a fill the whole stream is in place;
+  // with one, its bytes are asked of it, and `scanned` says what DecodeGlobalsSST found
+  // (the SST decoded into `sst`, the globals in place up to their end).
   static bool Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size,
-                    records::SharedStringTable* sst = nullptr, std::uint64_t sstAt = 0,
-                    StreamFill* fill = nullptr);
+                    StreamFill* fill = nullptr, records::SharedStringTable* sst = nullptr,
+                    const GlobalsScan* scanned = nullptr);
   // Replaces the sheet's cells with those of `source`. Throws FormatError for a malformed
   // record.
   static void FillCells(BasicExcelWorksheet& sheet, const SheetSource& source);

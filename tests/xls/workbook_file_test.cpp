@@ -251,13 +251,16 @@ std::wstring large_text(int sheet, int r, int c) {
 }  // namespace
 
 // A shared-string table of many megabytes is decoded while the stream is read, and what the
-// cells show, and what a save writes back, is every string as it was.
+// cells show, and what a save writes back, is every string as it was; a last sheet of numbers
+// larger than the reading's first window comes whole as well.
 TEST(WorkbookFile, LargeSharedStringTablesLoadAsTheyAreRead) {
   const fs::path dir = tessel_test::scratch_dir("large-sst");
-  constexpr int kSheets = 3, kRows = 20000;
+  constexpr int kSheets = 3, kRows = 20000, kNumberRows = 60000;
   {
     BasicExcel book;
-    book.New(kSheets);
+    book.New(kSheets + 1);
+    for (int r = 0; r < kNumberRows; ++r)
+      for (int c = 0; c < 5; ++c) book.GetWorksheet(kSheets)->Cell(r, c)->SetDouble(r + c / 7.0);
     for (int s = 0; s < kSheets; ++s)
       for (int r = 0; r < kRows; ++r) {
         const std::wstring narrow = large_text(s, r, 0);
@@ -269,7 +272,11 @@ TEST(WorkbookFile, LargeSharedStringTablesLoadAsTheyAreRead) {
   auto check = [&](const fs::path& file) {
     BasicExcel book;
     ASSERT_TRUE(book.Load(file.wstring().c_str())) << BasicExcel::FileErrorText(book.GetFileError());
-    ASSERT_EQ(kSheets, book.GetTotalWorkSheets());
+    ASSERT_EQ(kSheets + 1, book.GetTotalWorkSheets());
+    const YExcel::BasicExcelWorksheet& numbers = *book.GetWorksheet(kSheets);
+    ASSERT_EQ(kNumberRows, numbers.GetTotalRows());
+    for (int r = 0; r < kNumberRows; ++r)
+      for (int c = 0; c < 5; ++c) ASSERT_EQ(r + c / 7.0, numbers.Cell(r, c)->GetDouble()) << r;
     for (int s = 0; s < kSheets; ++s) {
       const YExcel::BasicExcelWorksheet& sheet = *book.GetWorksheet(s);
       ASSERT_EQ(kRows, sheet.GetTotalRows());

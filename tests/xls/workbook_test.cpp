@@ -533,3 +533,55 @@ TEST(WrittenWorkbook, FilesThatAreNotWorkbooksDoNotLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each sheet's records are read as one piece, sized from where the globals say the next sheet
+// begins; offsets that say too little or too much change nothing of what loads.
+TEST(Loading, SheetOffsetsInTheGlobalsOnlyGuideTheReading) {
+  BasicExcel book;
+  book.New(3);
+  for (int s = 0; s < 3; ++s)
+    for (int r = 0; r < 3000; ++r) {
+      book.GetWorksheet(s)->Cell(r, 0)->SetInteger(s * 100000 + r);
+      book.GetWorksheet(s)->Cell(r, 1)->SetString(("text " + std::to_string(r)).c_str());
+    }
+  const Bytes good = stream_of(book);
+  // The BOUNDSHEET records' offsets.
+  std::vector<std::size_t> at;
+  for (std::size_t pos = 0; pos + 4 <= good.size();) {
+    const std::size_t type = good[pos] | good[pos + 1] << 8, size = good[pos + 2] | good[pos + 3] << 8;
+    if (type == 0x0085) at.push_back(pos + 4);
+    if (type == 0x000A) break;
+    pos += 4 + size;
+  }
+  ASSERT_EQ(3u, at.size());
+  std::uint32_t real[3];
+  for (int s = 0; s < 3; ++s)
+    real[s] = static_cast<std::uint32_t>(good[at[s]] | good[at[s] + 1] << 8 | good[at[s] + 2] << 16 |
+                                         static_cast<std::uint32_t>(good[at[s] + 3]) << 24);
+  // Right; each sheet said to end far too soon; too late and in the middle of the next one;
+  // nothing of use.
+  const std::uint32_t cases[][3] = {{real[0], real[1], real[2]},
+                                    {real[0], real[0] + 50, real[1] + 10},
+                                    {real[0], real[2] + 5, real[2] - 5},
+                                    {0, 0xFFFFFFF0, 1}};
+  for (const auto& offsets : cases) {
+    Bytes patched = good;
+    for (int s = 0; s < 3; ++s)
+      for (int k = 0; k < 4; ++k) patched[at[s] + k] = static_cast<std::uint8_t>(offsets[s] >> (8 * k));
+    BasicExcel back;
+    ASSERT_TRUE(load_stream(back, patched)) << offsets[1];
+    ASSERT_EQ(3, back.GetTotalWorkSheets());
+    for (int s = 0; s < 3; ++s) {
+      const BasicExcelWorksheet& sheet = *back.GetWorksheet(s);
+      ASSERT_EQ(3000, sheet.GetTotalRows());
+      for (int r = 0; r < 3000; r += 7) {
+        EXPECT_EQ(s * 100000 + r, sheet.Cell(r, 0)->GetInteger());
+        EXPECT_STREQ(("text " + std::to_string(r)).c_str(), sheet.Cell(r, 1)->GetString());
+      }
+    }
+  }
+}
+
+}  // namespace

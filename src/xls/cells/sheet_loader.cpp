@@ -368,9 +368,32 @@ void BasicExcelWorksheet::UpdateCells() {
 
 // ---- The whole stream ---------------------------------------------------------------------
 
+namespace {
+
+// A whole stream in place.
+struct InPlace final : StreamFill {
+  explicit InPlace(const std::uint8_t* stream) : data(stream) {}
+  const std::uint8_t* Need(std::uint64_t begin, std::uint64_t) override { return data + begin; }
+  void ReadOnce(std::uint64_t) override {}
+  void EndReadOnce(std::uint64_t) override {}
+  void Done(std::uint64_t, std::uint64_t) override {}
+  const std::uint8_t* data;
+};
+
+// Where the worksheet at `pos` probably ends: the next sheet's offset that the globals give,
+// else the stream's end.
+std::uint64_t LikelyEnd(const Workbook& globals, std::uint64_t pos, std::uint64_t size) {
+  std::uint64_t end = size;
+  for (const auto& b : globals.boundSheets_)
+    if (b.bofPosition > pos && b.bofPosition < end) end = b.bofPosition;
+  return end;
+}
+
+}  // namespace
+
 bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size,
-                              records::SharedStringTable* sst, std::uint64_t sstAt,
-                              StreamFill* fill) {
+                              StreamFill* fill, records::SharedStringTable* sst,
+                              const GlobalsScan* scanned) {
   Renew(book);
   auto clear = [&] {
     book.workbook_ = Workbook();
@@ -379,46 +402,91 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
   };
   clear();
   try {
-    // A stream given whole has its shared strings decoded the way a loaded one has.
+    // A stream given whole is read the way a loaded one is.
+    InPlace inPlace(data);
     records::SharedStringTable own;
-    if (sst == nullptr) {
-      const std::int64_t at = DecodeGlobalsSST(data, size, own);
-      if (at >= 0) {
-        sst = &own;
-        sstAt = static_cast<std::uint64_t>(at);
-      }
+    GlobalsScan scan;
+    if (fill == nullptr) {
+      fill = &inPlace;
+      if (size >= 4) scan = DecodeGlobalsSST(data, size, inPlace, own);
+      sst = &own;
+    } else if (scanned != nullptr) {
+      scan = *scanned;
     }
-    if (sst != nullptr) {
+    if (scan.sstAt >= 0 && sst != nullptr) {
       book.workbook_.sst_ = std::move(*sst);
-      SharedTexts::MarkDecoded(book.workbook_.sst_, data + sstAt);
+      SharedTexts::MarkDecoded(book.workbook_.sst_, data + scan.sstAt);
     }
     std::vector<std::vector<std::uint32_t>> cells;
     std::vector<CellExtent> extents;
-    if (ReadStream(data, size, book.workbook_, book.worksheets_, &cells, &extents) == 0) {
-      clear();
-      return false;
-    }
-    SharedTexts::MarkDecoded(book.workbook_.sst_, nullptr);
-    for (std::size_t i = 0; i < book.worksheets_.size(); ++i) {
+    std::vector<std::uint32_t> positions;
+    auto build = [&](const std::uint8_t* stream, std::uint64_t bytes, std::size_t i) {
       Worksheet& records = book.worksheets_[i];
       auto sheet = std::make_shared<BasicExcelWorksheet>(&book, static_cast<int>(i));
       SheetSource source;
       source.records = &records;
-      source.stream = data;
-      source.size = static_cast<std::size_t>(size);
+      source.stream = stream;
+      source.size = static_cast<std::size_t>(bytes);
       source.spans = &cells[i];
       source.extent = extents[i];
       source.freshTexts = true;
       FillCells(*sheet, source);
       sheet->colInfos_ = records.colinfos_;
       book.yesheets_.push_back(std::move(sheet));
-      // Nothing before the sheet's last cell record is read again.
-      if (fill != nullptr && !cells[i].empty()) fill->Done(0, cells[i].back());
+    };
+
+    if (scan.end == 0) {
+      // The globals could not be walked ahead: the whole stream in place, read as it comes.
+      fill->Need(0, size);
+      if (ReadStream(data, size, book.workbook_, book.worksheets_, &cells, &extents) == 0) {
+        clear();
+        return false;
+      }
+      SharedTexts::MarkDecoded(book.workbook_.sst_, nullptr);
+      for (std::size_t i = 0; i < book.worksheets_.size(); ++i) {
+        build(data, size, i);
+        if (!cells[i].empty()) fill->Done(0, cells[i].back());
+      }
+      return true;
     }
+
+    // The globals are in place; then each substream is asked for whole and read, and a
+    // worksheet's cells are built before the next one comes.
+    std::uint64_t pos = ReadSubstream(data, scan.end, 0, book.workbook_, book.worksheets_,
+                                      positions, &cells, &extents);
+    SharedTexts::MarkDecoded(book.workbook_.sst_, nullptr);
+    fill->Substreams(pos);
+    while (size - pos >= 4 && get16(fill->Need(pos, pos + 4)) == code::BOF) {
+      std::uint64_t want = LikelyEnd(book.workbook_, pos, size) - pos;
+      const std::size_t sheets = book.worksheets_.size(), spans = cells.size(),
+                        measured = extents.size(), placed = positions.size();
+      for (;;) {
+        const std::uint8_t* stream = fill->Need(pos, pos + want);
+        try {
+          const std::uint64_t read = ReadSubstream(stream, want, pos, book.workbook_,
+                                                   book.worksheets_, positions, &cells, &extents);
+          if (book.worksheets_.size() > sheets) build(stream, want, sheets);
+          pos += read;
+          break;
+        } catch (const FormatError&) {
+          // It may only have run past what was asked for: ask for more, and read it again.
+          if (want == size - pos) throw;
+          book.worksheets_.resize(sheets);
+          cells.resize(spans);
+          extents.resize(measured);
+          positions.resize(placed);
+          want = std::min(size - pos, 2 * want);
+        }
+      }
+    }
+    AlignBoundSheets(book.workbook_, book.worksheets_, positions);
     return true;
   } catch (const FormatError&) {
   } catch (const std::bad_alloc&) {
     // Nothing half-built stays: the workbook is left empty, as for a malformed stream.
+  } catch (...) {
+    clear();  // the fill's own failure, for its caller
+    throw;
   }
   clear();
   return false;

@@ -19,12 +19,16 @@ class StreamFill {
 public:
   virtual ~StreamFill() = default;
   // Bytes [begin, end) of the stream, in place one after another (end is within the stream).
-  // The bytes before `begin` of a record read once (see ReadOnce) may be gone afterwards.
+  // Between ReadOnce and EndReadOnce, and once Substreams has been called, the bytes before
+  // the last `begin` asked for may be gone afterwards.
   virtual const std::uint8_t* Need(std::uint64_t begin, std::uint64_t end) = 0;
   // The bytes from `begin` up to EndReadOnce's `end` are read once, in order, and never again
   // (the shared strings): they need not stay where the rest of the stream is.
   virtual void ReadOnce(std::uint64_t begin) = 0;
   virtual void EndReadOnce(std::uint64_t end) = 0;
+  // From `begin` on, the stream is read a substream at a time: each asked for whole, read,
+  // and not needed again once the next one is asked for.
+  virtual void Substreams(std::uint64_t begin) { (void)begin; }
   // Bytes [begin, end) of the stream will not be read again.
   virtual void Done(std::uint64_t begin, std::uint64_t end) = 0;
 };

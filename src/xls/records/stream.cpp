@@ -63,8 +63,9 @@ std::uint64_t SkipSubstream(const std::uint8_t* stream, std::size_t available) {
 // ---- Workbook globals ---------------------------------------------------------------------
 
 // The same walk as Workbook::Read (a record, then the CONTINUE records after it, one by one).
-std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, StreamFill& fill,
-                              records::SharedStringTable& sst) {
+GlobalsScan DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, StreamFill& fill,
+                             records::SharedStringTable& sst) {
+  GlobalsScan scan;
   std::uint64_t pos = 0;
   bool first = true;
   while (size - pos >= 4) {
@@ -73,18 +74,31 @@ std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, Stre
     const std::uint16_t length = get16(header + 2);
     if (first && (type != code::BOF || length < 4 ||
                   get16(fill.Need(pos + 4, pos + 8) + 2) != records::substream::GLOBALS))
-      return -1;
+      return scan;
     first = false;
-    if (type == code::YEOF) return -1;
-    if (type == code::SST) {
+    if (type == code::SST && scan.sstAt < 0) {
+      scan.sstAt = static_cast<std::int64_t>(pos);
       fill.ReadOnce(pos);
-      fill.EndReadOnce(pos + SharedTexts::Decode(sst, data, size, pos, &fill));
-      return static_cast<std::int64_t>(pos);
+      pos += SharedTexts::Decode(sst, data, size, pos, &fill);
+      fill.EndReadOnce(pos);
+      continue;
     }
-    if (length > size - pos - 4) return -1;
+    if (length > size - pos - 4) return scan;
     pos += 4 + length;
+    if (type == code::YEOF) {
+      // The CONTINUE records after it are the globals' too.
+      while (size - pos >= 4) {
+        const std::uint8_t* next = fill.Need(pos, pos + 4);
+        const std::uint16_t more = get16(next + 2);
+        if (get16(next) != code::CONTINUE || more > size - pos - 4) break;
+        pos += 4 + more;
+      }
+      fill.Need(pos, pos);  // the last record's bytes too
+      scan.end = pos;
+      return scan;
+    }
   }
-  return -1;
+  return scan;
 }
 
 std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size,
@@ -98,7 +112,7 @@ std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size,
     void Done(std::uint64_t, std::uint64_t) override {}
   } fill;
   fill.data = data;
-  return DecodeGlobalsSST(data, size, fill, sst);
+  return DecodeGlobalsSST(data, size, fill, sst).sstAt;
 }
 
 Workbook::Workbook() : bof_(records::substream::GLOBALS) {}
@@ -583,6 +597,46 @@ std::uint64_t Worksheet::Write(std::uint8_t* out) {
 
 // ---- The whole stream ---------------------------------------------------------------------
 
+std::uint64_t ReadSubstream(const std::uint8_t* data, std::uint64_t size, std::uint64_t at,
+                            Workbook& globals, std::vector<Worksheet>& sheets,
+                            std::vector<std::uint32_t>& sheetPositions,
+                            std::vector<std::vector<std::uint32_t>>* cellOffsets,
+                            std::vector<CellExtent>* extents) {
+  const std::size_t left = static_cast<std::size_t>(size);
+  records::BOF bof;
+  bof.Read(data, left);
+  if (bof.type == records::substream::GLOBALS) return globals.Read(data, left);
+  if (bof.type != records::substream::WORKSHEET) return SkipSubstream(data, left);
+  sheetPositions.push_back(static_cast<std::uint32_t>(at));
+  sheets.emplace_back();
+  if (cellOffsets == nullptr) return sheets.back().Read(data, left);
+  cellOffsets->emplace_back();
+  CellExtent* extent = nullptr;
+  if (extents != nullptr) extent = &extents->emplace_back();
+  const CellSink sink{data, &cellOffsets->back(), extent};
+  return ReadWorksheet(sheets.back(), data, left, &sink);
+}
+
+void AlignBoundSheets(Workbook& globals, const std::vector<Worksheet>& sheets,
+                      const std::vector<std::uint32_t>& sheetPositions) {
+  auto& bound = globals.boundSheets_;
+  if (bound.size() == sheets.size()) return;
+  std::set<std::uint32_t> at(sheetPositions.begin(), sheetPositions.end());
+  std::vector<Workbook::BoundSheet> kept;
+  for (auto& b : bound)
+    if (at.count(b.bofPosition)) kept.push_back(b);
+  if (kept.size() == sheets.size()) {
+    bound.swap(kept);
+    return;
+  }
+  bound.resize(std::min(bound.size(), sheets.size()));
+  while (bound.size() < sheets.size()) {
+    bound.emplace_back();
+    std::string name = "Sheet" + std::to_string(bound.size());
+    bound.back().name.Set(name.c_str());
+  }
+}
+
 std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook& globals,
                          std::vector<Worksheet>& sheets,
                          std::vector<std::vector<std::uint32_t>>* cellOffsets,
@@ -590,47 +644,10 @@ std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook&
   if (size < 4 || PeekType(data, static_cast<std::size_t>(size)) != code::BOF) return 0;
   std::uint64_t pos = 0;
   std::vector<std::uint32_t> sheetPositions;
-  while (size - pos >= 4 && PeekType(data + pos, size - pos) == code::BOF) {
-    const std::uint8_t* p = data + pos;
-    const std::size_t left = static_cast<std::size_t>(size - pos);
-    records::BOF bof;
-    bof.Read(p, left);
-    if (bof.type == records::substream::GLOBALS) {
-      pos += globals.Read(p, left);
-    } else if (bof.type == records::substream::WORKSHEET) {
-      sheetPositions.push_back(static_cast<std::uint32_t>(pos));
-      sheets.emplace_back();
-      if (cellOffsets != nullptr) {
-        cellOffsets->emplace_back();
-        CellExtent* extent = nullptr;
-        if (extents != nullptr) extent = &extents->emplace_back();
-        const CellSink sink{data, &cellOffsets->back(), extent};
-        pos += ReadWorksheet(sheets.back(), p, left, &sink);
-      } else {
-        pos += sheets.back().Read(p, left);
-      }
-    } else {
-      pos += SkipSubstream(p, left);
-    }
-  }
-  // Keep the BOUNDSHEET records of the worksheets read, so that names and sheets align.
-  auto& bound = globals.boundSheets_;
-  if (bound.size() != sheets.size()) {
-    std::set<std::uint32_t> at(sheetPositions.begin(), sheetPositions.end());
-    std::vector<Workbook::BoundSheet> kept;
-    for (auto& b : bound)
-      if (at.count(b.bofPosition)) kept.push_back(b);
-    if (kept.size() == sheets.size()) {
-      bound.swap(kept);
-    } else {
-      bound.resize(std::min(bound.size(), sheets.size()));
-      while (bound.size() < sheets.size()) {
-        bound.emplace_back();
-        std::string name = "Sheet" + std::to_string(bound.size());
-        bound.back().name.Set(name.c_str());
-      }
-    }
-  }
+  while (size - pos >= 4 && PeekType(data + pos, size - pos) == code::BOF)
+    pos += ReadSubstream(data + pos, size - pos, pos, globals, sheets, sheetPositions, cellOffsets,
+                         extents);
+  AlignBoundSheets(globals, sheets, sheetPositions);
   return pos;
 }
 

@@ -39,14 +39,34 @@ std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook&
 
 class StreamFill;
 
+// One substream at `data` (`size` bytes to the stream's end, at stream offset `at`), as
+// ReadStream reads it: the globals into `globals`, a worksheet appended to `sheets` (its
+// offset to `sheetPositions`, and its cell spans and extent as ReadStream gives them),
+// anything else skipped. Returns its bytes.
+std::uint64_t ReadSubstream(const std::uint8_t* data, std::uint64_t size, std::uint64_t at,
+                            Workbook& globals, std::vector<Worksheet>& sheets,
+                            std::vector<std::uint32_t>& sheetPositions,
+                            std::vector<std::vector<std::uint32_t>>* cellOffsets,
+                            std::vector<CellExtent>* extents);
+// Keeps the BOUNDSHEET records of the worksheets read, so that names and sheets align.
+void AlignBoundSheets(Workbook& globals, const std::vector<Worksheet>& sheets,
+                      const std::vector<std::uint32_t>& sheetPositions);
+
+// What DecodeGlobalsSST found: the SST's offset (-1: none) and the end of the globals
+// substream (0: not found).
+struct GlobalsScan {
+  std::int64_t sstAt = -1;
+  std::uint64_t end = 0;
+};
+
 // Walks the globals substream at the start of a stream that is still arriving, asking `fill`
-// for the bytes as it goes, and decodes the globals' first SST record into `sst`, whose bytes
-// are read once (StreamFill::ReadOnce). Returns the record's offset, or -1 when the stream does
-// not begin with the globals or they hold no SST before their EOF. Throws FormatError for a
-// malformed SST; a malformed record elsewhere just ends the walk.
-std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, StreamFill& fill,
-                              records::SharedStringTable& sst);
-// The same for a stream all in place.
+// for every byte of it (so that the globals are then in place), and decodes the globals' first
+// SST record into `sst`, whose bytes are read once (StreamFill::ReadOnce). The walk stops
+// where the globals end, or early (end 0) where the stream does not begin with the globals or
+// a record is cut short. Throws FormatError for a malformed SST.
+GlobalsScan DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, StreamFill& fill,
+                             records::SharedStringTable& sst);
+// The same for a stream all in place: the SST's offset, or -1.
 std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size,
                               records::SharedStringTable& sst);
 
