@@ -158,9 +158,10 @@ table() {
   printf '\n%s\n' "$1"
   printf '  %-14s %9s %19s %5s %9s %15s\n' program "median s" "fastest-slowest" runs "peak MiB" "peak min-max"
   for name in "${order[@]}"; do
-    if ok "$name"; then
+    if [ -n "${med[$name]:-}" ]; then
       printf '  %-14s %9.3f %9.3f-%-9.3f %5s %9s %7s-%-7s\n' "$name" "${med[$name]}" "${lo[$name]}" \
         "${hi[$name]}" "${count[$name]}" "$(mib "${kib[$name]}")" "$(mib "${klo[$name]}")" "$(mib "${khi[$name]}")"
+      [ -z "${state[$name]:-}" ] || printf '  %-14s %s\n' "" "${state[$name]}"
     else
       printf '  %-14s %s\n' "$name" "${state[$name]:-no figures}"
     fi

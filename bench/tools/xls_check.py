@@ -115,12 +115,9 @@ def export(ref, form, files):
     worst = 0.0
     for (name, rows), got in zip(want, sheets):
         rows, got = trimmed(rows), trimmed(got)
-        if len(rows) != len(got):
-            fail(f"sheet {name}: {len(got)} rows exported, {len(rows)} in the workbook")
-        for r, (a, b) in enumerate(zip(rows, got)):
-            if len(a) != len(b):
-                fail(f"sheet {name} row {r + 1}: {len(b)} fields, {len(a)} in the workbook")
-            for c, (x, y) in enumerate(zip(a, b)):
+        # The first cell that differs says more than a count of rows or fields.
+        for r, (a, b) in enumerate(zip(rows, got + [[]] * (len(rows) - len(got)))):
+            for c, (x, y) in enumerate(zip(a, b + [""] * (len(a) - len(b)))):
                 if isinstance(x, float):
                     try:
                         v = float(y)
@@ -135,6 +132,10 @@ def export(ref, form, files):
                 elif x != y:
                     fail(f"sheet {name} R{r + 1}C{c + 1}: {y[:80]!r}, expected {x[:80]!r}")
                 cells += x != ""
+            if len(a) != len(b):
+                fail(f"sheet {name} row {r + 1}: {len(b)} fields, {len(a)} in the workbook")
+        if len(rows) != len(got):
+            fail(f"sheet {name}: {len(got)} rows exported, {len(rows)} in the workbook")
     print(f"same values: {len(want)} sheets, {cells} cells ({numbers} numbers, largest relative "
           f"difference {worst:.1e})")
 
