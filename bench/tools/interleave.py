@@ -26,6 +26,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 args = sys.argv[1:]
@@ -61,6 +62,26 @@ for i in range(0, len(args), 2):
     # whole number: K rounds spread evenly, the last round always among them.
     mine = {r for r in range(rounds) if (r + 1) * min(k, rounds) // rounds > r * min(k, rounds) // rounds}
     programs.append((name, shlex.split(args[i + 1]), mine))
+running, killed = [], set()
+
+
+def kill(child):
+    """Ends a run and everything it started (it leads its own session)."""
+    killed.add(child)
+    try:
+        os.killpg(child.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def stop(signum, _frame):
+    for child in list(running):
+        kill(child)
+    sys.exit(128 + signum)
+
+
+signal.signal(signal.SIGTERM, stop)
+signal.signal(signal.SIGINT, stop)
 times = {name: [] for name, _, _ in programs}
 peaks = {name: [] for name, _, _ in programs}
 failed = {}
@@ -82,14 +103,20 @@ for r in range(rounds):
                 start = time.perf_counter()
                 child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak.name] + argv,
                                          stdout=stdout, stderr=stderr, start_new_session=True)
-                try:
-                    code = child.wait(timeout=limit)
-                except subprocess.TimeoutExpired:
-                    os.killpg(child.pid, signal.SIGKILL)
-                    child.wait()
-                    failed[name] = ("TIMEOUT", f"{limit:g}")
-                    continue
+                running.append(child)
+                # A timer does the killing: wait(timeout=...) would poll, every 50 ms at last,
+                # and round the short runs up to that.
+                timer = threading.Timer(limit, kill, (child,)) if limit else None
+                if timer:
+                    timer.start()
+                code = child.wait()
                 elapsed = time.perf_counter() - start
+                running.remove(child)
+                if timer:
+                    timer.cancel()
+                    if child in killed:
+                        failed[name] = ("TIMEOUT", f"{limit:g}")
+                        continue
                 kib = peak.read().split()
         finally:
             if out_dir:
