@@ -2,6 +2,7 @@
 // SaveAs and held, with exclusive access, until Close.
 #include <tessel/basic_excel.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,9 @@
 #include "platform/text.h"
 #include "storage/failure.h"
 #include "storage/replacement.h"
+#include "xls/records/byte_io.h"
+#include "xls/records/piece_reader.h"
+#include "xls/records/stream.h"
 #include "xls/saving/byte_sink.h"
 #include "xls/workbook_internals.h"
 
@@ -65,6 +69,78 @@ private:
   }
   IStream* stream_;
   HRESULT result_ = S_OK;
+};
+
+// The stream read into its buffer in order, as far as its readers have asked and a little
+// ahead, each byte at its own offset; except the bytes that are read once (the shared strings),
+// which pass through a small window used again and again, so that they never take memory of
+// their size.
+class StreamLoader final : public StreamFill {
+public:
+  struct Failure {
+    HRESULT hr;  // S_OK: the stream was shorter than it said
+  };
+
+  StreamLoader(IStream* stream, tessel::platform::AnonymousMemory& buffer, std::uint64_t size,
+               std::uint64_t read)
+      : stream_(stream), buffer_(buffer), bytes_(static_cast<std::uint8_t*>(buffer.data())),
+        size_(size), read_(read) {}
+
+  const std::uint8_t* Need(std::uint64_t begin, std::uint64_t end) override {
+    if (window_ == nullptr) {
+      if (end > read_) Read(bytes_ + read_, std::min(size_, std::max(end, read_ + kAhead)) - read_);
+      return bytes_ + begin;
+    }
+    if (begin < windowBegin_ || end - begin > kWindow) throw Failure{E_UNEXPECTED};
+    if (end > read_) {
+      // What is still wanted moves to the window's start, and the window fills up after it.
+      const std::uint64_t keep = read_ > begin ? read_ - begin : 0;
+      std::memmove(window_.get(), window_.get() + (read_ - keep - windowBegin_), keep);
+      windowBegin_ = read_ - keep;
+      Read(window_.get() + keep, std::min(size_ - read_, kWindow - keep));
+    }
+    return window_.get() + (begin - windowBegin_);
+  }
+
+  void ReadOnce(std::uint64_t begin) override {
+    window_ = std::make_unique<std::uint8_t[]>(kWindow);
+    windowBegin_ = begin;
+    if (read_ > begin) std::memcpy(window_.get(), bytes_ + begin, read_ - begin);
+  }
+  void EndReadOnce(std::uint64_t end) override {
+    // What the window holds past the record is the next records': put in place.
+    if (read_ > end) std::memcpy(bytes_ + end, window_.get() + (end - windowBegin_), read_ - end);
+    window_.reset();
+  }
+
+  void Done(std::uint64_t begin, std::uint64_t end) override {
+    buffer_.discard(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  }
+
+private:
+  // The next `count` bytes of the stream into `to`.
+  void Read(std::uint8_t* to, std::uint64_t count) {
+    while (count > 0) {
+      const auto want = static_cast<ULONG>(std::min<std::uint64_t>(count, 0x40000000));
+      ULONG got = 0;
+      const HRESULT hr = stream_->Read(to, want, &got);
+      if (FAILED(hr)) throw Failure{hr};
+      if (got == 0) throw Failure{S_OK};
+      to += got;
+      read_ += got;
+      count -= got;
+    }
+  }
+
+  static constexpr std::uint64_t kAhead = std::uint64_t{64} << 10;
+  static constexpr std::uint64_t kWindow = std::uint64_t{4} << 20;
+  IStream* stream_;
+  tessel::platform::AnonymousMemory& buffer_;
+  std::uint8_t* const bytes_;
+  const std::uint64_t size_;
+  std::uint64_t read_;  // the stream's bytes read so far
+  std::unique_ptr<std::uint8_t[]> window_;
+  std::uint64_t windowBegin_ = 0;  // the stream offset of the window's first byte
 };
 
 FileError ErrorOf(HRESULT hr, bool opening) {
@@ -128,10 +204,13 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
   yesheets_.clear();
 
   // The stream's first record must be a BOF before anything more is read; then exactly the
-  // size the compound file gives, at once, in memory of its own: a large stream fills it with
-  // few page faults, and it goes back to the system as soon as the cells are built.
+  // size the compound file gives, in memory of its own, read a few megabytes at a time. The
+  // shared strings are decoded as their bytes arrive, and those bytes go back to the system
+  // as soon as they are decoded: a text-heavy workbook never holds its strings twice.
   tessel::platform::AnonymousMemory buffer;
   std::uint64_t size = 0;
+  records::SharedStringTable sst;
+  std::int64_t sstAt = -1;
   {
     IStream* raw = nullptr;
     hr = file_->OpenStream(StreamName(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &raw);
@@ -151,18 +230,23 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
     if (read != sizeof head) return Fail(FileError::Damaged);
     if ((head[0] | (head[1] << 8)) != records::code::BOF) return Fail(FileError::NotBiff8);
     if (!buffer.map(static_cast<std::size_t>(size) + 1)) return Fail(FileError::OutOfMemory);
-    buffer.prefer_large_pages();
-    auto* bytes = static_cast<std::uint8_t*>(buffer.data());
-    std::memcpy(bytes, head, sizeof head);
-    const ULONG rest = static_cast<ULONG>(size - sizeof head);
-    if (rest != 0) {
-      hr = stream->Read(bytes + sizeof head, rest, &read);
-      if (FAILED(hr)) return Fail(ErrorOf(hr, true));
-      if (read != rest) return Fail(FileError::Damaged);
+    std::memcpy(buffer.data(), head, sizeof head);
+    StreamLoader loader(stream.get(), buffer, size, sizeof head);
+    try {
+      sstAt = DecodeGlobalsSST(static_cast<const std::uint8_t*>(buffer.data()), size, loader, sst);
+      loader.Need(0, size);
+    } catch (const StreamLoader::Failure& failure) {
+      return Fail(failure.hr == S_OK ? FileError::Damaged : ErrorOf(failure.hr, true));
+    } catch (const FormatError&) {
+      return Fail(FileError::Damaged);
+    } catch (const std::bad_alloc&) {
+      return Fail(FileError::Damaged);
     }
+    if (!WorkbookInternals::Parse(*this, static_cast<const std::uint8_t*>(buffer.data()), size,
+                                  sstAt >= 0 ? &sst : nullptr, static_cast<std::uint64_t>(sstAt),
+                                  &loader))
+      return Fail(FileError::Damaged);
   }
-  if (!WorkbookInternals::Parse(*this, static_cast<const std::uint8_t*>(buffer.data()), size))
-    return Fail(FileError::Damaged);
   return true;
 }
 

@@ -11,7 +11,9 @@
 #include "xls/cells/cell_grid.h"
 #include "xls/cells/cell_text.h"
 #include "xls/records/cell_layouts.h"
+#include "xls/records/piece_reader.h"
 #include "xls/records/record.h"
+#include "xls/records/shared_texts.h"
 #include "xls/records/stream.h"
 #include "xls/workbook_internals.h"
 
@@ -23,8 +25,9 @@ namespace {
 // past it, without widening it.
 class GridFiller {
 public:
-  GridFiller(CellGrid& grid, int rows, int columns, const Workbook::SharedStringTable& sst)
-      : grid_(grid), rows_(rows), columns_(columns), sst_(sst) {}
+  GridFiller(CellGrid& grid, int rows, int columns, const Workbook::SharedStringTable& sst,
+             bool freshTexts)
+      : grid_(grid), rows_(rows), columns_(columns), sst_(sst), freshTexts_(freshTexts) {}
   GridFiller(const GridFiller&) = delete;
   GridFiller& operator=(const GridFiller&) = delete;
 
@@ -50,8 +53,13 @@ public:
   void LabelSST(int row, int column, int xf, std::uint32_t index) {
     BasicExcelCell* cell = At(row, column);
     if (cell == nullptr) return;
-    if (index < sst_.StringCount())
-      CellAccess::ShareText(*cell, SharedText(index), sst_.IsWide(index));
+    if (index < sst_.StringCount()) {
+      if (SharedTexts::HasZero(sst_, index))
+        CellAccess::ShareText(*cell, CutText(index), SharedTexts::Form(sst_, index));
+      else
+        CellAccess::ShareText(*cell, SharedTexts::Text(sst_, index), SharedTexts::Form(sst_, index),
+                              freshTexts_);
+    }
     cell->SetXFormatIdx(xf);
   }
   void Blank(int row, int column, int xf) {
@@ -116,8 +124,9 @@ public:
       case code::RSTRING: {
         auto& r = static_cast<records::Label&>(record);
         if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
-          CellText* text = r.wide ? WideText(r.units) : NarrowText(r.narrow);
-          CellAccess::ShareText(*cell, text, r.wide);
+          TextForm form = kNarrowText;
+          CellText* text = r.wide ? WideText(r.units, form) : NarrowText(r.narrow);
+          CellAccess::ShareText(*cell, text, form);
           text->Release();
           cell->SetXFormatIdx(r.xfIndex);
         }
@@ -144,26 +153,30 @@ private:
 
   // A text block, referenced once. Cell texts end at their first zero character, as the C
   // strings of the setters do.
-  static CellText* WideText(std::u16string_view units) {
-    std::wstring wide = tessel::platform::from_utf16(units);
-    return CellText::Make(wide.c_str(), std::wcslen(wide.c_str()));
+  static CellText* WideText(std::u16string_view units, TextForm& form) {
+    units = units.substr(0, units.find(u'\0'));
+    form = Utf16FormOf(units);
+    return CellText::Make(units.data(), units.size());
   }
   static CellText* NarrowText(std::string_view narrow) {
     return CellText::Make(narrow.data(), std::min(narrow.size(), narrow.find('\0')));
   }
 
-  // The text block of a shared string, made on its first use.
-  CellText* SharedText(std::uint32_t index) {
+  // The text before the zero of a shared string that holds one, made on its first use.
+  CellText* CutText(std::uint32_t index) {
     if (texts_.empty()) texts_.resize(sst_.StringCount());
     CellText*& text = texts_[index];
-    if (text == nullptr)
-      text = sst_.IsWide(index) ? WideText(sst_.Units(index)) : NarrowText(sst_.Narrow(index));
+    if (text == nullptr) {
+      TextForm form;
+      text = sst_.IsWide(index) ? WideText(sst_.Units(index), form) : NarrowText(sst_.Narrow(index));
+    }
     return text;
   }
 
   CellGrid& grid_;
   const int rows_, columns_;
   const Workbook::SharedStringTable& sst_;
+  const bool freshTexts_;
   int lastRow_ = -1;
   const CellGrid::Row* last_ = nullptr;
   // One reference to each block made, dropped when the sheet is filled.
@@ -310,7 +323,8 @@ void WorkbookInternals::FillCells(BasicExcelWorksheet& sheet, const SheetSource&
 
   static const Workbook::SharedStringTable kNoStrings;
   BasicExcel* book = sheet.Owner();
-  GridFiller filler(grid, rows, columns, book != nullptr ? book->workbook_.sst_ : kNoStrings);
+  GridFiller filler(grid, rows, columns, book != nullptr ? book->workbook_.sst_ : kNoStrings,
+                    source.freshTexts);
   if (source.spans != nullptr) {
     const std::uint8_t* stream = source.stream;
     const std::size_t size = source.size;
@@ -354,7 +368,9 @@ void BasicExcelWorksheet::UpdateCells() {
 
 // ---- The whole stream ---------------------------------------------------------------------
 
-bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size) {
+bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size,
+                              records::SharedStringTable* sst, std::uint64_t sstAt,
+                              StreamFill* fill) {
   Renew(book);
   auto clear = [&] {
     book.workbook_ = Workbook();
@@ -363,12 +379,26 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
   };
   clear();
   try {
+    // A stream given whole has its shared strings decoded the way a loaded one has.
+    records::SharedStringTable own;
+    if (sst == nullptr) {
+      const std::int64_t at = DecodeGlobalsSST(data, size, own);
+      if (at >= 0) {
+        sst = &own;
+        sstAt = static_cast<std::uint64_t>(at);
+      }
+    }
+    if (sst != nullptr) {
+      book.workbook_.sst_ = std::move(*sst);
+      SharedTexts::MarkDecoded(book.workbook_.sst_, data + sstAt);
+    }
     std::vector<std::vector<std::uint32_t>> cells;
     std::vector<CellExtent> extents;
     if (ReadStream(data, size, book.workbook_, book.worksheets_, &cells, &extents) == 0) {
       clear();
       return false;
     }
+    SharedTexts::MarkDecoded(book.workbook_.sst_, nullptr);
     for (std::size_t i = 0; i < book.worksheets_.size(); ++i) {
       Worksheet& records = book.worksheets_[i];
       auto sheet = std::make_shared<BasicExcelWorksheet>(&book, static_cast<int>(i));
@@ -378,9 +408,12 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
       source.size = static_cast<std::size_t>(size);
       source.spans = &cells[i];
       source.extent = extents[i];
+      source.freshTexts = true;
       FillCells(*sheet, source);
       sheet->colInfos_ = records.colinfos_;
       book.yesheets_.push_back(std::move(sheet));
+      // Nothing before the sheet's last cell record is read again.
+      if (fill != nullptr && !cells[i].empty()) fill->Done(0, cells[i].back());
     }
     return true;
   } catch (const FormatError&) {
