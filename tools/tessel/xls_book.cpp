@@ -1,7 +1,10 @@
-// Opening workbooks read-only, and the value records the cell objects leave out.
+// Opening workbooks read-only and shared, and telling why a file is not one.
 #include "xls_book.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include "input_file.h"
 #include "platform/fs.h"
@@ -26,9 +29,8 @@ std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p
 //   09 08 10 00 | 00 06 05 00 ...  => 0x0600 (BIFF8 globals)
 //   09 08 08 00 | 00 05 05 00 ...  => 0x0500 (BIFF5/7)
 //   09 04 ... / 09 02 ... / 09 00 ...  => BIFF4 / BIFF3 / BIFF2: 0x0400, 0x0300, 0x0200
-unsigned bof_version(const std::string& s) {
-  if (s.size() < 6) return 0;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+unsigned bof_version(const std::uint8_t* p, std::size_t size) {
+  if (size < 6) return 0;
   const std::uint16_t type = get16(p);
   if (type == 0x0809) return get16(p + 4);
   if (type == 0x0409) return 0x0400;
@@ -36,6 +38,22 @@ unsigned bof_version(const std::string& s) {
   if (type == 0x0009) return 0x0200;
   return 0;
 }
+unsigned bof_version(const std::string& s) {
+  return bof_version(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+// A stream's bytes: in the caller's string when it keeps them, else in a block of exactly the
+// stream's size that goes as soon as the workbook is loaded from it.
+struct StreamBytes {
+  std::string* kept = nullptr;
+  std::unique_ptr<std::uint8_t[]> block;
+  std::size_t size = 0;
+
+  const std::uint8_t* data() const {
+    return kept != nullptr ? reinterpret_cast<const std::uint8_t*>(kept->data()) : block.get();
+  }
+  std::size_t length() const { return kept != nullptr ? kept->size() : size; }
+};
 
 bool read_stream(IStorage* root, const char* name, std::string& out, HRESULT& hr) {
   IStream* stream = nullptr;
@@ -51,6 +69,36 @@ bool read_stream(IStorage* root, const char* name, std::string& out, HRESULT& hr
   return SUCCEEDED(hr);
 }
 
+// The stream read straight into one block of the size the compound file gives it, not
+// gathered piece by piece; a stream that ends early is cut where it ends.
+bool read_stream(IStorage* root, const char* name, StreamBytes& out, HRESULT& hr) {
+  if (out.kept != nullptr) return read_stream(root, name, *out.kept, hr);
+  IStream* stream = nullptr;
+  hr = root->OpenStream(ole_text(name).c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                        &stream);
+  if (FAILED(hr)) return false;
+  STATSTG stat{};
+  hr = stream->Stat(&stat, STATFLAG_NONAME);
+  // A BIFF8 stream is below 4 GiB: its records' offsets are 32-bit.
+  if (SUCCEEDED(hr) && stat.cbSize.QuadPart > 0xFFFFFFFFull) hr = STG_E_DOCFILECORRUPT;
+  if (SUCCEEDED(hr)) {
+    out.size = static_cast<std::size_t>(stat.cbSize.QuadPart);
+    out.block.reset(new (std::nothrow) std::uint8_t[out.size + 1]);
+    if (out.block == nullptr) hr = STG_E_INSUFFICIENTMEMORY;
+  }
+  std::size_t done = 0;
+  while (SUCCEEDED(hr) && done < out.size) {
+    const auto want = static_cast<ULONG>(std::min<std::size_t>(out.size - done, 1u << 30));
+    ULONG got = 0;
+    hr = stream->Read(out.block.get() + done, want, &got);
+    if (got == 0) break;
+    done += got;
+  }
+  out.size = done;
+  stream->Release();
+  return SUCCEEDED(hr);
+}
+
 const char* const kOldExcel = "Tessel reads Excel 97-2003 workbooks (BIFF8) only";
 
 }  // namespace
@@ -60,7 +108,9 @@ int xls_fail(const std::string& message) {
   return 1;
 }
 
-bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& stream,
+namespace {
+
+bool load_book(YExcel::BasicExcel& book, const std::string& path, StreamBytes& stream,
                std::string& error) {
   NamedInput input;
   if (!input.open(path, error)) return false;
@@ -92,12 +142,14 @@ bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& s
     // A bare workbook stream, as `tessel storage cat` writes it.
     const unsigned version = bof_version(head);
     if (version == 0x0600) {
-      if (!platform::read_file(input.path(), stream)) {
+      std::string whole;
+      std::string& bytes = stream.kept != nullptr ? *stream.kept : whole;
+      if (!platform::read_file(input.path(), bytes)) {
         error = "cannot read " + shown + ": " + platform::last_error_text();
         return false;
       }
       if (YExcel::WorkbookStreamAccess::Load(
-              book, reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()))
+              book, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
         return true;
       error = shown + " is a damaged workbook stream";
       return false;
@@ -132,18 +184,31 @@ bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& s
     error = shown + " is a compound file without a \"Workbook\" stream: not an Excel workbook";
     return false;
   }
-  const unsigned version = bof_version(stream);
+  const unsigned version = bof_version(stream.data(), stream.length());
   if (version != 0x0600) {
     error = version == 0x0500 ? shown + " is an Excel 5.0/95 workbook (BIFF5/7); " + kOldExcel
                               : shown + " holds a \"Workbook\" stream that is not BIFF8";
     return false;
   }
-  if (!YExcel::WorkbookStreamAccess::Load(
-          book, reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size())) {
+  if (!YExcel::WorkbookStreamAccess::Load(book, stream.data(), stream.length())) {
     error = shown + " is a damaged workbook: its \"Workbook\" stream cannot be read";
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& stream,
+               std::string& error) {
+  StreamBytes bytes;
+  bytes.kept = &stream;
+  return load_book(book, path, bytes, error);
+}
+
+bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& error) {
+  StreamBytes bytes;
+  return load_book(book, path, bytes, error);
 }
 
 }  // namespace tessel::cli
