@@ -65,6 +65,8 @@ CellWriter::CellWriter(const CsvStyle& style) : style_(style), formula_(new Form
                           static_cast<unsigned char>(style.quote), static_cast<unsigned char>('\n'),
                           static_cast<unsigned char>('\r')})
     if (c < 0x80) special_[c] = 1;
+  specials_[0] = static_cast<unsigned char>(style.separator);
+  specials_[1] = static_cast<unsigned char>(style.quote);
 }
 
 CellWriter::~CellWriter() = default;
@@ -81,6 +83,12 @@ void CellWriter::field(FieldBuffer& out, const Unit* text, std::size_t n, std::s
   char* p = start;
   bool quoted = false;
   for (std::size_t i = 0; i < n; ++i) {
+    // Most characters are plain ASCII: eight of them at a time while they are.
+    while (n - i >= 8 && plain8(text + i, p)) {
+      i += 8;
+      p += 8;
+    }
+    if (i == n) break;
     const char32_t c = text[i];
     if (c >= 0x80) {
       p = wide(p, i);
@@ -99,6 +107,32 @@ void CellWriter::field(FieldBuffer& out, const Unit* text, std::size_t n, std::s
   }
   if (quoted) *p++ = style_.quote;
   out.commit(p);
+}
+
+// Whether the eight units from `text` are ASCII that needs no quoting; if so they are written
+// to `p`. Bytes are tested eight at once, a byte per lane: a lane is zero after XOR with the
+// character it equals, and (v - 0x01..) & ~v & 0x80.. marks the zero lanes.
+bool CellWriter::plain8(const unsigned char* text, char* p) const {
+  std::uint64_t w;
+  std::memcpy(&w, text, 8);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto zero_lane = [&](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  std::uint64_t bad = w & kHighs;
+  for (unsigned char c : specials_) bad |= zero_lane(w ^ (c * kOnes));
+  if (bad != 0) return false;
+  std::memcpy(p, text, 8);
+  return true;
+}
+
+bool CellWriter::plain8(const char16_t* text, char* p) const {
+  char16_t any = 0;
+  for (int k = 0; k < 8; ++k) any |= text[k];
+  if (any >= 0x80) return false;
+  for (int k = 0; k < 8; ++k) {
+    if (special_[text[k]] != 0) return false;
+    p[k] = static_cast<char>(text[k]);
+  }
+  return true;
 }
 
 void CellWriter::latin1(FieldBuffer& out, const unsigned char* text, std::size_t n) {

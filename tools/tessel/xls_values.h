@@ -67,10 +67,14 @@ private:
   template <class Unit, class Wide>
   void field(FieldBuffer& out, const Unit* text, std::size_t n, std::size_t unit_bytes, Wide wide);
   void formula(FieldBuffer& out, const YExcel::BasicExcelCell& cell);
+  bool plain8(const unsigned char* text, char* p) const;
+  bool plain8(const char16_t* text, char* p) const;
 
   const CsvStyle style_;
   // Per ASCII character: 0 plain, 1 a character that makes the field quoted.
   unsigned char special_[128] = {};
+  // The same four characters for testing eight bytes at once: separator, quote, LF, CR.
+  unsigned char specials_[4] = {0, 0, '\n', '\r'};
   std::unique_ptr<Formula> formula_;
 };
 
