@@ -83,15 +83,15 @@ void CellWriter::field(FieldBuffer& out, const Unit* text, std::size_t n, std::s
   char* p = start;
   bool quoted = false;
   for (std::size_t i = 0; i < n; ++i) {
-    // Most characters are plain ASCII: eight of them at a time while they are.
-    while (n - i >= 8 && plain8(text + i, p)) {
-      i += 8;
-      p += 8;
-    }
-    if (i == n) break;
     const char32_t c = text[i];
     if (c >= 0x80) {
       p = wide(p, i);
+      continue;
+    }
+    // Most ASCII comes in runs that need no quoting: eight characters at a time while it does.
+    if (n - i >= 8 && plain8(text + i, p)) {
+      i += 7;
+      p += 8;
       continue;
     }
     if (special_[c] != 0) {
