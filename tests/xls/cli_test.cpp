@@ -160,6 +160,49 @@ TEST_F(XlsCli, CatQuotesAsRfc4180AndWritesShortestNumbers) {
   }
 }
 
+// Texts longer than the runs cat copies at once, with the character that makes them quoted
+// at every place, 8-bit and UTF-16 alike; and UTF-16 surrogates, paired or alone (U+FFFD).
+TEST_F(XlsCli, CatQuotesLongTextsWhereverTheCharacterFalls) {
+  YExcel::BasicExcel book;
+  book.New(1);
+  auto* s = book.GetWorksheet(0);
+  auto quoted = [](const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+  };
+  std::string expected;
+  int row = 0;
+  for (char special : {',', '"', '\n', '\r'})
+    for (int at = 0; at <= 17; ++at, ++row) {
+      const std::string text = std::string(at, 'x') + special + std::string(20 - at, 'y');
+      s->Cell(row, 0)->SetString(text.c_str());
+      // The same with a Cyrillic letter last, so that it is kept as UTF-16.
+      s->Cell(row, 1)->SetWString(tessel::platform::from_utf8(text + "\xD0\x96").c_str());
+      expected += quoted(text) + "," + quoted(text + "\xD0\x96") + "\n";
+    }
+  const struct {
+    std::u16string units;
+    std::string utf8;
+  } wide[] = {
+      {u"abcdefg\U0001F600h", "abcdefg\xF0\x9F\x98\x80h"},  // a pair across eight units
+      {u"abcdefgh\xD83D", "abcdefgh\xEF\xBF\xBD"},           // a high surrogate last
+      {u"ab\xDE00" u"cdefghij", "ab\xEF\xBF\xBD" "cdefghij"},    // a low one alone
+      {u"\xD83D\xD83D\xDE00,", "\"\xEF\xBF\xBD\xF0\x9F\x98\x80,\""},  // two highs, then a low
+  };
+  for (const auto& w : wide) {
+    s->Cell(row++, 0)->SetWString(tessel::platform::from_utf16(w.units).c_str());
+    expected += w.utf8 + ",\n";
+  }
+  const fs::path file = dir_ / "long.xls";
+  ASSERT_TRUE(save_for_peer(book, file));
+  std::string out;
+  CliResult r = run_cat({}, file, out);
+  EXPECT_EQ(0, r.exit_code) << r.output;
+  EXPECT_EQ(expected, out);
+}
+
 // Booleans, errors and the cached results of formulas, which the cell objects do not carry,
 // in a stream built record by record.
 TEST_F(XlsCli, CatPrintsBooleansErrorsAndFormulaResults) {

@@ -1,12 +1,19 @@
-// Opening workbooks read-only, and the value records the cell objects leave out.
+// Opening workbooks read-only and shared, and telling why a file is not one.
 #include "xls_book.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "input_file.h"
+#include "platform/anon_memory.h"
 #include "platform/fs.h"
 #include "platform/storage.h"
 #include "platform/text.h"
+#include "xls/records/piece_reader.h"
+#include "xls/records/stream.h"
 #include "xls/workbook_io.h"
 
 namespace tessel::cli {
@@ -26,9 +33,8 @@ std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p
 //   09 08 10 00 | 00 06 05 00 ...  => 0x0600 (BIFF8 globals)
 //   09 08 08 00 | 00 05 05 00 ...  => 0x0500 (BIFF5/7)
 //   09 04 ... / 09 02 ... / 09 00 ...  => BIFF4 / BIFF3 / BIFF2: 0x0400, 0x0300, 0x0200
-unsigned bof_version(const std::string& s) {
-  if (s.size() < 6) return 0;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+unsigned bof_version(const std::uint8_t* p, std::size_t size) {
+  if (size < 6) return 0;
   const std::uint16_t type = get16(p);
   if (type == 0x0809) return get16(p + 4);
   if (type == 0x0409) return 0x0400;
@@ -36,6 +42,22 @@ unsigned bof_version(const std::string& s) {
   if (type == 0x0009) return 0x0200;
   return 0;
 }
+unsigned bof_version(const std::string& s) {
+  return bof_version(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+// A stream's bytes: in the caller's string when it keeps them, else in a block of exactly the
+// stream's size that goes as soon as the workbook is loaded from it.
+struct StreamBytes {
+  std::string* kept = nullptr;
+  std::unique_ptr<std::uint8_t[]> block;
+  std::size_t size = 0;
+
+  const std::uint8_t* data() const {
+    return kept != nullptr ? reinterpret_cast<const std::uint8_t*>(kept->data()) : block.get();
+  }
+  std::size_t length() const { return kept != nullptr ? kept->size() : size; }
+};
 
 bool read_stream(IStorage* root, const char* name, std::string& out, HRESULT& hr) {
   IStream* stream = nullptr;
@@ -51,6 +73,135 @@ bool read_stream(IStorage* root, const char* name, std::string& out, HRESULT& hr
   return SUCCEEDED(hr);
 }
 
+// The stream read straight into one block of the size the compound file gives it, not
+// gathered piece by piece; a stream that ends early is cut where it ends.
+bool read_stream(IStorage* root, const char* name, StreamBytes& out, HRESULT& hr) {
+  if (out.kept != nullptr) return read_stream(root, name, *out.kept, hr);
+  IStream* stream = nullptr;
+  hr = root->OpenStream(ole_text(name).c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                        &stream);
+  if (FAILED(hr)) return false;
+  STATSTG stat{};
+  hr = stream->Stat(&stat, STATFLAG_NONAME);
+  // A BIFF8 stream is below 4 GiB: its records' offsets are 32-bit.
+  if (SUCCEEDED(hr) && stat.cbSize.QuadPart > 0xFFFFFFFFull) hr = STG_E_DOCFILECORRUPT;
+  if (SUCCEEDED(hr)) {
+    out.size = static_cast<std::size_t>(stat.cbSize.QuadPart);
+    out.block.reset(new (std::nothrow) std::uint8_t[out.size + 1]);
+    if (out.block == nullptr) hr = STG_E_INSUFFICIENTMEMORY;
+  }
+  std::size_t done = 0;
+  while (SUCCEEDED(hr) && done < out.size) {
+    const auto want = static_cast<ULONG>(std::min<std::size_t>(out.size - done, 1u << 30));
+    ULONG got = 0;
+    hr = stream->Read(out.block.get() + done, want, &got);
+    if (got == 0) break;
+    done += got;
+  }
+  out.size = done;
+  stream->Release();
+  return SUCCEEDED(hr);
+}
+
+// The stream read in order into memory of its own, a few megabytes ahead of what its reading
+// has asked for; what the reading is done with goes back to the system a megabyte at a time.
+class StreamLoader final : public YExcel::StreamFill {
+public:
+  struct Failure {};  // a read failed, or the stream ended before its size
+
+  StreamLoader(IStream* stream, platform::AnonymousMemory& buffer, std::uint64_t size,
+               std::uint64_t loaded)
+      : stream_(stream), buffer_(buffer), size_(size), loaded_(loaded) {}
+
+  void Need(std::uint64_t end) {
+    if (end <= loaded_) return;
+    const std::uint64_t target = std::min(size_, std::max(end, loaded_ + kAhead));
+    auto* bytes = static_cast<std::uint8_t*>(buffer_.data());
+    while (loaded_ < target) {
+      ULONG read = 0;
+      const HRESULT hr = stream_->Read(bytes + loaded_, static_cast<ULONG>(target - loaded_), &read);
+      if (FAILED(hr) || read == 0) throw Failure{};
+      loaded_ += read;
+    }
+  }
+  // Nothing from the first offset given on to `offset` is read again.
+  void Passed(std::uint64_t offset) {
+    if (!passing_) {
+      passing_ = true;
+      from_ = upTo_ = offset;
+    }
+    Done(from_, offset);
+  }
+  // Nor anything in [begin, end).
+  void Done(std::uint64_t begin, std::uint64_t end) {
+    if (begin != from_ || end < upTo_) {
+      Flush();
+      from_ = upTo_ = begin;
+    }
+    upTo_ = end;
+    if (upTo_ - from_ >= kStep) Flush();
+  }
+  void Flush() {
+    if (upTo_ > from_)
+      buffer_.discard(static_cast<std::size_t>(from_), static_cast<std::size_t>(upTo_ - from_));
+    from_ = upTo_;
+  }
+
+private:
+  static constexpr std::uint64_t kAhead = std::uint64_t{4} << 20;
+  static constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
+  IStream* stream_;
+  platform::AnonymousMemory& buffer_;
+  const std::uint64_t size_;
+  std::uint64_t loaded_;
+  std::uint64_t from_ = 0, upTo_ = 0;  // done with, and not given back yet
+  bool passing_ = false;
+};
+
+enum class Streamed { Loaded, NotBiff8, Damaged, Other };
+
+// The "Workbook" stream of `root` into `book` as the library loads its own files: the shared
+// strings decoded as their bytes arrive and those bytes given back at once, so that a
+// text-heavy workbook never holds its strings twice. Other when there is no such stream or it
+// cannot be read in order (the caller then reads it whole and says why); NotBiff8 with the
+// version of its first BOF record.
+Streamed load_streamed(IStorage* root, YExcel::BasicExcel& book, unsigned& version) {
+  IStream* raw = nullptr;
+  if (FAILED(root->OpenStream(ole_text("Workbook").c_str(), nullptr,
+                              STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &raw)) ||
+      raw == nullptr)
+    return Streamed::Other;
+  std::unique_ptr<IStream, void (*)(IStream*)> stream(raw, [](IStream* s) { s->Release(); });
+  STATSTG stat{};
+  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.QuadPart > 0xFFFFFFFFull)
+    return Streamed::Other;
+  const auto size = static_cast<std::size_t>(stat.cbSize.QuadPart);
+  std::uint8_t head[8] = {};
+  ULONG read = 0;
+  if (size < sizeof head || FAILED(stream->Read(head, sizeof head, &read)) || read != sizeof head)
+    return Streamed::Other;
+  version = bof_version(head, sizeof head);
+  if (version != 0x0600) return Streamed::NotBiff8;
+  platform::AnonymousMemory buffer;
+  if (!buffer.map(size + 1)) return Streamed::Other;
+  std::memcpy(buffer.data(), head, sizeof head);
+  const auto* data = static_cast<const std::uint8_t*>(buffer.data());
+  StreamLoader loader(stream.get(), buffer, size, sizeof head);
+  YExcel::records::SharedStringTable sst;
+  std::int64_t sstAt = -1;
+  try {
+    sstAt = YExcel::DecodeGlobalsSST(data, size, loader, sst);
+    loader.Flush();
+    loader.Need(size);
+  } catch (...) {
+    return Streamed::Other;
+  }
+  if (!YExcel::WorkbookInternals::Parse(book, data, size, sstAt >= 0 ? &sst : nullptr,
+                                        static_cast<std::uint64_t>(sstAt)))
+    return Streamed::Damaged;
+  return Streamed::Loaded;
+}
+
 const char* const kOldExcel = "Tessel reads Excel 97-2003 workbooks (BIFF8) only";
 
 }  // namespace
@@ -60,7 +211,9 @@ int xls_fail(const std::string& message) {
   return 1;
 }
 
-bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& stream,
+namespace {
+
+bool load_book(YExcel::BasicExcel& book, const std::string& path, StreamBytes& stream,
                std::string& error) {
   NamedInput input;
   if (!input.open(path, error)) return false;
@@ -92,12 +245,14 @@ bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& s
     // A bare workbook stream, as `tessel storage cat` writes it.
     const unsigned version = bof_version(head);
     if (version == 0x0600) {
-      if (!platform::read_file(input.path(), stream)) {
+      std::string whole;
+      std::string& bytes = stream.kept != nullptr ? *stream.kept : whole;
+      if (!platform::read_file(input.path(), bytes)) {
         error = "cannot read " + shown + ": " + platform::last_error_text();
         return false;
       }
       if (YExcel::WorkbookStreamAccess::Load(
-              book, reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()))
+              book, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
         return true;
       error = shown + " is a damaged workbook stream";
       return false;
@@ -120,6 +275,22 @@ bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& s
     error = "cannot open " + shown + ": " + storage_failure(hr);
     return false;
   }
+  if (stream.kept == nullptr) {
+    unsigned version = 0;
+    const Streamed streamed = load_streamed(root, book, version);
+    if (streamed != Streamed::Other) root->Release();
+    switch (streamed) {
+      case Streamed::Loaded: return true;
+      case Streamed::NotBiff8:
+        error = version == 0x0500 ? shown + " is an Excel 5.0/95 workbook (BIFF5/7); " + kOldExcel
+                                  : shown + " holds a \"Workbook\" stream that is not BIFF8";
+        return false;
+      case Streamed::Damaged:
+        error = shown + " is a damaged workbook: its \"Workbook\" stream cannot be read";
+        return false;
+      case Streamed::Other: break;
+    }
+  }
   std::string other;
   const bool found = read_stream(root, "Workbook", stream, hr);
   const bool biff5 = !found && read_stream(root, "Book", other, hr);
@@ -132,18 +303,31 @@ bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& s
     error = shown + " is a compound file without a \"Workbook\" stream: not an Excel workbook";
     return false;
   }
-  const unsigned version = bof_version(stream);
+  const unsigned version = bof_version(stream.data(), stream.length());
   if (version != 0x0600) {
     error = version == 0x0500 ? shown + " is an Excel 5.0/95 workbook (BIFF5/7); " + kOldExcel
                               : shown + " holds a \"Workbook\" stream that is not BIFF8";
     return false;
   }
-  if (!YExcel::WorkbookStreamAccess::Load(
-          book, reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size())) {
+  if (!YExcel::WorkbookStreamAccess::Load(book, stream.data(), stream.length())) {
     error = shown + " is a damaged workbook: its \"Workbook\" stream cannot be read";
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& stream,
+               std::string& error) {
+  StreamBytes bytes;
+  bytes.kept = &stream;
+  return load_book(book, path, bytes, error);
+}
+
+bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& error) {
+  StreamBytes bytes;
+  return load_book(book, path, bytes, error);
 }
 
 }  // namespace tessel::cli

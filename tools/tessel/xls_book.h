@@ -1,6 +1,5 @@
 // The workbooks of `tessel xls`: opened for reading only and shared, with a clear reason when a
-// file is not an Excel 97-2003 workbook; and the cell values that the cell objects do not
-// carry (Booleans, errors and the cached results of formulas), read from the records.
+// file is not an Excel 97-2003 workbook.
 #pragma once
 
 #include <tessel/basic_excel.h>
@@ -23,5 +22,8 @@ int xls_fail(const std::string& message);
 // stream, or such a stream alone. `stream` receives the stream's bytes.
 bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& stream,
                std::string& error);
+// The same without keeping the stream: its bytes are read into one block of its size and
+// given back once the cells are built.
+bool open_book(YExcel::BasicExcel& book, const std::string& path, std::string& error);
 
 }  // namespace tessel::cli

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "options.h"
 #include "platform/console.h"
@@ -14,6 +15,7 @@
 #include "platform/handle.h"
 #include "platform/text.h"
 #include "xls_book.h"
+#include "xls_values.h"
 
 namespace tessel::cli {
 namespace {
@@ -23,15 +25,17 @@ using YExcel::BasicExcelCell;
 using YExcel::BasicExcelWorksheet;
 
 // Standard output with every write checked: a full disk or a reader that went away ends the
-// run with the system's reason instead of a quiet success.
+// run with the system's reason instead of a quiet success. Written in blocks of a megabyte or
+// more.
 class Output {
 public:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
   ~Output() { flush(); }
-  std::string& buffer() { return buffer_; }
-  bool maybe_flush() { return buffer_.size() < (1u << 20) || flush(); }
+  FieldBuffer& buffer() { return buffer_; }
+  bool maybe_flush() { return buffer_.size() < kBlock || flush(); }
   bool flush() {
     if (failed_) return false;
-    if (buffer_.empty()) return true;
+    if (buffer_.size() == 0) return true;
     const std::size_t done =
         platform::write_handle(platform::standard_output_handle(), buffer_.data(), buffer_.size());
     if (done != buffer_.size()) {
@@ -45,15 +49,9 @@ public:
   const std::string& reason() const { return reason_; }
 
 private:
-  std::string buffer_;
+  FieldBuffer buffer_{2 * kBlock};
   bool failed_ = false;
   std::string reason_;
-};
-
-struct Style {
-  char separator = ',';
-  char quote = '"';
-  bool numbers_may_clash = false;  // the separator or quote can appear in a number's text
 };
 
 // "," => ','   "\t" => tab   "\\" => '\'   "\x1f" => 0x1F   ";;" or "" => refused
@@ -75,86 +73,17 @@ bool parse_char(const std::string& text, char& out) {
   return static_cast<unsigned char>(out) < 0x80 && out != '\0' && out != '\n' && out != '\r';
 }
 
-void append_field(std::string& line, const char* text, std::size_t size, const Style& style) {
-  bool quote = false;
-  for (std::size_t i = 0; i < size && !quote; ++i) {
-    const char c = text[i];
-    quote = c == style.separator || c == style.quote || c == '\n' || c == '\r';
-  }
-  if (!quote) {
-    line.append(text, size);
-    return;
-  }
-  line += style.quote;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (text[i] == style.quote) line += style.quote;
-    line += text[i];
-  }
-  line += style.quote;
-}
-
-void append_number(std::string& line, double value, const Style& style) {
-  char number[32];
-  const auto done = std::to_chars(number, number + sizeof number, value);
-  if (style.numbers_may_clash)
-    append_field(line, number, static_cast<std::size_t>(done.ptr - number), style);
-  else
-    line.append(number, done.ptr);
-}
-
-void append_value(std::string& line, const SheetValues::Value& v, const Style& style) {
-  if (v.kind == SheetValues::Kind::Number)
-    append_number(line, v.number, style);
-  else
-    append_field(line, v.text.data(), v.text.size(), style);
-}
-
-bool write_sheet(const BasicExcelWorksheet& sheet, const SheetValues* values, const Style& style,
+bool write_sheet(const BasicExcelWorksheet& sheet, CellWriter& writer, char separator,
                  Output& out) {
-  int rows = sheet.GetTotalRows();
-  int columns = sheet.GetTotalCols();
-  if (values != nullptr) {
-    rows = std::max(rows, values->rows);
-    columns = std::max(columns, values->columns);
-  }
-  const bool overlay = values != nullptr && !values->cells.empty();
-  std::string text;
+  const int rows = sheet.GetTotalRows();
+  const int columns = sheet.GetTotalCols();
+  FieldBuffer& line = out.buffer();
   for (int r = 0; r < rows; ++r) {
-    std::string& line = out.buffer();
     for (int c = 0; c < columns; ++c) {
-      if (c > 0) line += style.separator;
-      const BasicExcelCell* cell =
-          r < sheet.GetTotalRows() && c < sheet.GetTotalCols() ? sheet.Cell(r, c) : nullptr;
-      const int type = cell == nullptr ? BasicExcelCell::UNDEFINED : cell->Type();
-      // Booleans load as integers and errors as nothing: the records tell them apart.
-      if (overlay && (type == BasicExcelCell::INT || type == BasicExcelCell::FORMULA ||
-                      type == BasicExcelCell::UNDEFINED)) {
-        auto it = values->cells.find(static_cast<std::uint32_t>(r) << 8 | static_cast<std::uint32_t>(c));
-        if (it != values->cells.end()) {
-          append_value(line, it->second, style);
-          continue;
-        }
-      }
-      switch (type) {
-        case BasicExcelCell::INT:
-          append_number(line, cell->GetInteger(), style);
-          break;
-        case BasicExcelCell::DOUBLE:
-          append_number(line, cell->GetDouble(), style);
-          break;
-        case BasicExcelCell::STRING:
-          text.clear();
-          append_latin1(text, cell->GetString());
-          append_field(line, text.data(), text.size(), style);
-          break;
-        case BasicExcelCell::WSTRING:
-          text = platform::to_utf8(cell->GetWString());
-          append_field(line, text.data(), text.size(), style);
-          break;
-        default: break;
-      }
+      if (c > 0) line.put(separator);
+      writer.cell(line, sheet.Cell(r, c));
     }
-    line += '\n';
+    line.put('\n');
     if (!out.maybe_flush()) return false;
   }
   return true;
@@ -193,7 +122,7 @@ int run_xls_cat(const Args& args) {
     return usage_error("xls", parsed.arguments.empty() ? "cat needs a FILE" : "cat takes one FILE");
   if (parsed.has("--all") && parsed.has("--sheet"))
     return usage_error("xls", "--sheet and --all exclude each other");
-  Style style;
+  CsvStyle style;
   if (parsed.has("--sep") && !parse_char(parsed.value("--sep"), style.separator))
     return usage_error("xls", "--sep takes one character (or \\t, \\\\, \\xHH), not a line break");
   if (parsed.has("--quote") && !parse_char(parsed.value("--quote"), style.quote))
@@ -207,8 +136,7 @@ int run_xls_cat(const Args& args) {
 
   const std::string& file = parsed.arguments[0];
   BasicExcel book;
-  std::string stream;
-  if (!open_book(book, file, stream, error)) return xls_fail(error);
+  if (!open_book(book, file, error)) return xls_fail(error);
   const int count = book.GetTotalWorkSheets();
   std::vector<int> chosen;
   if (parsed.has("--all")) {
@@ -223,20 +151,20 @@ int run_xls_cat(const Args& args) {
   if (chosen.empty()) return xls_fail("'" + file + "' has no sheets");
 
   platform::set_binary_stdio();
-  const std::vector<SheetValues> values = print ? std::vector<SheetValues>() : scan_values(stream);
+  CellWriter writer(style);
   Output out;
   for (std::size_t k = 0; k < chosen.size(); ++k) {
     // Sheets one after another, a form feed line between them (as xls2csv separates them).
-    if (k > 0) out.buffer() += "\f\n";
+    if (k > 0) out.buffer().put("\f\n", 2);
     const BasicExcelWorksheet& sheet = *book.GetWorksheet(chosen[k]);
     if (print) {
       std::ostringstream text;
       sheet.Print(text, style.separator, style.quote);
-      out.buffer() += text.str();
+      const std::string printed = text.str();
+      out.buffer().put(printed.data(), printed.size());
       if (!out.maybe_flush()) break;
-    } else {
-      const std::size_t i = static_cast<std::size_t>(chosen[k]);
-      if (!write_sheet(sheet, i < values.size() ? &values[i] : nullptr, style, out)) break;
+    } else if (!write_sheet(sheet, writer, style.separator, out)) {
+      break;
     }
   }
   if (!out.flush())

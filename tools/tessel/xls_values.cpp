@@ -1,18 +1,238 @@
-// Booleans, errors and formula results from the value records: BOOLERR, FORMULA and the
-// STRING (with its CONTINUE records) that follows a formula with a text result.
+// Cells as CSV fields: texts read in the compact form the cells keep them in (8-bit, or
+// UTF-16 units) and written as UTF-8 without a copy per cell; formula results from the
+// formula's cached result bytes.
 #include "xls_values.h"
 
-#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "platform/text.h"
+#include "xls/cells/cell_text.h"
 
 namespace tessel::cli {
+
+using YExcel::BasicExcelCell;
+using YExcel::CellAccess;
+
 namespace {
 
-std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+// The most UTF-8 bytes one unit of each kind can become in a field: a quote doubles to two
+// bytes, a Latin-1 character takes two, a UTF-16 unit three (a pair, four for its two units).
+constexpr std::size_t kLatin1Bytes = 2, kUtf8Bytes = 2, kUtf16Bytes = 3;
 
-std::string error_text(unsigned code) {
+char* put_utf8(char* p, char32_t c) {
+  if (c < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    if (c < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    }
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  return p;
+}
+
+}  // namespace
+
+FieldBuffer::FieldBuffer(std::size_t capacity)
+    : data_(new char[capacity]), capacity_(capacity) {}
+
+void FieldBuffer::put(const char* text, std::size_t n) {
+  std::memcpy(room(n), text, n);
+  size_ += n;
+}
+
+void FieldBuffer::grow(std::size_t n) {
+  std::size_t capacity = capacity_ * 2;
+  while (capacity - size_ < n) capacity *= 2;
+  std::unique_ptr<char[]> data(new char[capacity]);
+  std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
+struct CellWriter::Formula {
+  YExcel::Worksheet::CellTable::RowBlock::CellBlock block;
+  Formula() { block.SetType(YExcel::records::code::FORMULA); }
+};
+
+CellWriter::CellWriter(const CsvStyle& style) : style_(style), formula_(new Formula) {
+  for (unsigned char c : {static_cast<unsigned char>(style.separator),
+                          static_cast<unsigned char>(style.quote), static_cast<unsigned char>('\n'),
+                          static_cast<unsigned char>('\r')})
+    if (c < 0x80) special_[c] = 1;
+  specials_[0] = static_cast<unsigned char>(style.separator);
+  specials_[1] = static_cast<unsigned char>(style.quote);
+}
+
+CellWriter::~CellWriter() = default;
+
+// One pass over the text: written as it comes, and made a quoted field (the bytes so far moved
+// up by one for the opening quote) at the first character that needs it. A quote character
+// always needs it, so every quote written doubled is inside the quotes.
+//   abc => abc     a,b => "a,b"     say "hi" => "say ""hi"""
+// `wide` writes a character from 0x80 on (it may take the next unit with it).
+template <class Unit, class Wide>
+void CellWriter::field(FieldBuffer& out, const Unit* text, std::size_t n, std::size_t unit_bytes,
+                       Wide wide) {
+  char* const start = out.room(n * unit_bytes + 2);
+  char* p = start;
+  bool quoted = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char32_t c = text[i];
+    if (c >= 0x80) {
+      p = wide(p, i);
+      continue;
+    }
+    // Most ASCII comes in runs that need no quoting: eight characters at a time while it does.
+    if (n - i >= 8 && plain8(text + i, p)) {
+      i += 7;
+      p += 8;
+      continue;
+    }
+    if (special_[c] != 0) {
+      if (!quoted) {
+        std::memmove(start + 1, start, static_cast<std::size_t>(p - start));
+        *start = style_.quote;
+        ++p;
+        quoted = true;
+      }
+      if (c == static_cast<unsigned char>(style_.quote)) *p++ = style_.quote;
+    }
+    *p++ = static_cast<char>(c);
+  }
+  if (quoted) *p++ = style_.quote;
+  out.commit(p);
+}
+
+// Whether the eight units from `text` are ASCII that needs no quoting; if so they are written
+// to `p`. Bytes are tested eight at once, a byte per lane: a lane is zero after XOR with the
+// character it equals, and (v - 0x01..) & ~v & 0x80.. marks the zero lanes.
+bool CellWriter::plain8(const unsigned char* text, char* p) const {
+  std::uint64_t w;
+  std::memcpy(&w, text, 8);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto zero_lane = [&](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  std::uint64_t bad = w & kHighs;
+  for (unsigned char c : specials_) bad |= zero_lane(w ^ (c * kOnes));
+  if (bad != 0) return false;
+  std::memcpy(p, text, 8);
+  return true;
+}
+
+bool CellWriter::plain8(const char16_t* text, char* p) const {
+  char16_t any = 0;
+  for (int k = 0; k < 8; ++k) any |= text[k];
+  if (any >= 0x80) return false;
+  for (int k = 0; k < 8; ++k) {
+    if (special_[text[k]] != 0) return false;
+    p[k] = static_cast<char>(text[k]);
+  }
+  return true;
+}
+
+void CellWriter::latin1(FieldBuffer& out, const unsigned char* text, std::size_t n) {
+  field(out, text, n, kLatin1Bytes, [&](char* p, std::size_t i) { return put_utf8(p, text[i]); });
+}
+
+void CellWriter::utf8(FieldBuffer& out, const char* chars, std::size_t n) {
+  const auto* text = reinterpret_cast<const unsigned char*>(chars);
+  field(out, text, n, kUtf8Bytes, [&](char* p, std::size_t i) {
+    *p = static_cast<char>(text[i]);
+    return p + 1;
+  });
+}
+
+void CellWriter::utf16(FieldBuffer& out, const char16_t* text, std::size_t n) {
+  field(out, text, n, kUtf16Bytes, [&](char* p, std::size_t& i) {
+    const char32_t c = text[i];
+    if (c < 0xD800 || c >= 0xE000) return put_utf8(p, c);
+    if (c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      const char32_t pair = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+      return put_utf8(p, pair);
+    }
+    return put_utf8(p, 0xFFFD);
+  });
+}
+
+void CellWriter::number(FieldBuffer& out, double value) {
+  char* start = out.room(32);
+  const auto done = std::to_chars(start, start + 32, value);
+  if (!style_.numbers_may_clash) return out.commit(done.ptr);
+  char text[32];
+  const auto n = static_cast<std::size_t>(done.ptr - start);
+  std::memcpy(text, start, n);
+  utf8(out, text, n);
+}
+
+void CellWriter::formula(FieldBuffer& out, const BasicExcelCell& cell) {
+  auto* f = formula_->block.As<YExcel::records::Formula>();
+  f->string.present = false;
+  if (!CellAccess::GetFormula(cell, &formula_->block)) return;
+  const std::uint8_t* r = f->result;
+  auto word = [&](const char* text) { utf8(out, text, std::strlen(text)); };
+  if (r[6] != 0xFF || r[7] != 0xFF) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | r[i];
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    number(out, value);
+  } else if (r[0] == 0) {  // text, in the STRING record that followed the formula
+    if (f->string.present) utf16(out, f->string.text.data(), f->string.text.size());
+  } else if (r[0] == 1) {
+    word(r[2] != 0 ? "TRUE" : "FALSE");
+  } else if (r[0] == 2) {
+    word(error_text(r[2]));
+  }
+  // 3: an empty text; anything else is no value either.
+}
+
+void CellWriter::cell(FieldBuffer& out, const BasicExcelCell* cell) {
+  if (cell == nullptr) return;
+  switch (cell->Type()) {
+    case BasicExcelCell::INT:
+      if (cell->IsBoolean()) {
+        const char* text = cell->GetInteger() != 0 ? "TRUE" : "FALSE";
+        utf8(out, text, std::strlen(text));
+      } else {
+        number(out, cell->GetInteger());
+      }
+      break;
+    case BasicExcelCell::DOUBLE: number(out, cell->GetDouble()); break;
+    case BasicExcelCell::STRING: {
+      const YExcel::CellText* text = CellAccess::Text(*cell);
+      latin1(out, text->Chars<unsigned char>(), text->length);
+      break;
+    }
+    case BasicExcelCell::WSTRING: {
+      const YExcel::CellText* text = CellAccess::Text(*cell);
+      if (CellAccess::Form(*cell) == YExcel::kWcharText) {
+        // Characters UTF-16 cannot hold, set through the API: never read from a file.
+        const std::string bytes = platform::to_utf8(cell->GetWString());
+        utf8(out, bytes.data(), bytes.size());
+      } else {
+        utf16(out, text->Chars<char16_t>(), text->length);
+      }
+      break;
+    }
+    case BasicExcelCell::FORMULA: formula(out, *cell); break;
+    default: {
+      int code = 0;
+      if (cell->GetError(code)) {
+        const char* text = error_text(static_cast<unsigned>(code));
+        utf8(out, text, std::strlen(text));
+      }
+      break;
+    }
+  }
+}
+
+const char* error_text(unsigned code) {
   switch (code) {
     case 0x00: return "#NULL!";
     case 0x07: return "#DIV/0!";
@@ -26,35 +246,6 @@ std::string error_text(unsigned code) {
   }
 }
 
-// The characters of an XLUnicodeString spread over a STRING record and its CONTINUE records,
-// each continuation starting with its own flags byte. Bounded by every piece's size.
-std::string unicode_string(const std::vector<std::pair<const std::uint8_t*, std::size_t>>& pieces) {
-  if (pieces.empty() || pieces[0].second < 3) return {};
-  std::size_t remaining = get16(pieces[0].first);
-  bool wide = (pieces[0].first[2] & 1) != 0;
-  std::size_t at = 3;
-  std::wstring text;
-  for (std::size_t i = 0; i < pieces.size() && remaining > 0; ++i) {
-    const std::uint8_t* p = pieces[i].first;
-    const std::size_t size = pieces[i].second;
-    if (i > 0) {
-      if (size < 1) break;
-      wide = (p[0] & 1) != 0;
-      at = 1;
-    }
-    std::u16string units;
-    while (remaining > 0 && at + (wide ? 2 : 1) <= size) {
-      units.push_back(wide ? static_cast<char16_t>(get16(p + at)) : static_cast<char16_t>(p[at]));
-      at += wide ? 2 : 1;
-      --remaining;
-    }
-    text += platform::from_utf16(units);
-  }
-  return platform::to_utf8(text);
-}
-
-}  // namespace
-
 void append_latin1(std::string& out, const char* text) {
   for (const char* p = text; *p != '\0'; ++p) {
     const auto c = static_cast<unsigned char>(*p);
@@ -65,92 +256,6 @@ void append_latin1(std::string& out, const char* text) {
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
   }
-}
-
-std::vector<SheetValues> scan_values(const std::string& stream) {
-  std::vector<SheetValues> sheets;
-  const auto* data = reinterpret_cast<const std::uint8_t*>(stream.data());
-  const std::size_t size = stream.size();
-  int depth = 0;
-  SheetValues* sheet = nullptr;  // the worksheet being read, at depth 1
-  std::uint32_t pending = 0;     // the formula whose text result the next STRING holds
-  bool awaiting_string = false;
-  std::vector<std::pair<const std::uint8_t*, std::size_t>> pieces;
-  auto finish_string = [&]() {
-    if (!pieces.empty() && sheet != nullptr) {
-      SheetValues::Value& v = sheet->cells[pending];
-      v.kind = SheetValues::Kind::Text;
-      v.text = unicode_string(pieces);
-    }
-    pieces.clear();
-  };
-  auto note = [&](std::uint16_t row, std::uint16_t column) {
-    sheet->rows = std::max(sheet->rows, row + 1);
-    sheet->columns = std::max(sheet->columns, column + 1);
-    return static_cast<std::uint32_t>(row) << 8 | column;
-  };
-  for (std::size_t pos = 0; pos + 4 <= size;) {
-    const std::uint16_t type = get16(data + pos);
-    const std::size_t length = get16(data + pos + 2);
-    const std::uint8_t* d = data + pos + 4;
-    if (pos + 4 + length > size) break;
-    pos += 4 + length;
-    if (type == 0x003C && !pieces.empty()) {  // CONTINUE of a STRING
-      pieces.emplace_back(d, length);
-      continue;
-    }
-    finish_string();
-    if (type == 0x0809 || type == 0x000A) awaiting_string = false;  // no STRING across them
-    if (type == 0x0809) {  // BOF
-      ++depth;
-      if (depth == 1) {
-        const bool worksheet = length >= 4 && get16(d + 2) == 0x0010;
-        sheet = worksheet ? &sheets.emplace_back() : nullptr;
-      }
-      continue;
-    }
-    if (type == 0x000A) {  // EOF
-      if (depth > 0) --depth;
-      if (depth == 0) sheet = nullptr;
-      continue;
-    }
-    if (sheet == nullptr || depth != 1) continue;
-    // A sheet has columns 0-255: a record naming another belongs to no cell.
-    if ((type == 0x0205 || type == 0x0006) && length >= 4 && get16(d + 2) > 0xFF) continue;
-    if (type == 0x0205 && length >= 8) {  // BOOLERR
-      SheetValues::Value& v = sheet->cells[note(get16(d), get16(d + 2))];
-      v.kind = d[7] != 0 ? SheetValues::Kind::Error : SheetValues::Kind::Boolean;
-      v.text = d[7] != 0 ? error_text(d[6]) : (d[6] != 0 ? "TRUE" : "FALSE");
-    } else if (type == 0x0006 && length >= 20) {  // FORMULA
-      const std::uint32_t key = note(get16(d), get16(d + 2));
-      SheetValues::Value& v = sheet->cells[key];
-      const std::uint8_t* r = d + 6;
-      awaiting_string = false;
-      if (r[6] != 0xFF || r[7] != 0xFF) {
-        v.kind = SheetValues::Kind::Number;
-        std::uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i) bits = bits << 8 | r[i];
-        std::memcpy(&v.number, &bits, sizeof bits);
-      } else if (r[0] == 0) {
-        v.kind = SheetValues::Kind::Empty;  // until its STRING record
-        pending = key;
-        awaiting_string = true;
-      } else if (r[0] == 1) {
-        v.kind = SheetValues::Kind::Boolean;
-        v.text = r[2] != 0 ? "TRUE" : "FALSE";
-      } else if (r[0] == 2) {
-        v.kind = SheetValues::Kind::Error;
-        v.text = error_text(r[2]);
-      } else {
-        v.kind = SheetValues::Kind::Empty;
-      }
-    } else if (type == 0x0207 && awaiting_string) {  // STRING
-      awaiting_string = false;
-      pieces.emplace_back(d, length);
-    }
-  }
-  finish_string();
-  return sheets;
 }
 
 }  // namespace tessel::cli
