@@ -217,57 +217,52 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
     hr = StgOpenStorage(name, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage);
   if (FAILED(hr) || storage == nullptr) return Fail(ErrorOf(hr, true));
   file_ = storage;
-  workbook_ = Workbook();
-  worksheets_.clear();
-  yesheets_.clear();
+  WorkbookInternals::Empty(*this);
 
-  // The stream's first record must be a BOF before anything more is read; then exactly the
-  // size the compound file gives, in memory of its own, read a few megabytes at a time. The
-  // shared strings are decoded as their bytes arrive, and those bytes go back to the system
-  // as soon as they are decoded: a text-heavy workbook never holds its strings twice.
+  IStream* raw = nullptr;
+  hr = file_->OpenStream(StreamName(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &raw);
+  if (hr == STG_E_FILENOTFOUND) return Fail(FileError::NotBiff8);
+  if (FAILED(hr) || raw == nullptr) return Fail(ErrorOf(hr, true));
+  StreamPtr stream(raw);
+  const FileError error = WorkbookInternals::LoadStream(*this, stream.get());
+  return error == FileError::None || Fail(error);
+}
+
+// The stream's first record must be a BOF before anything more is read; then exactly the
+// size the compound file gives, in memory of its own, read a few megabytes at a time. The
+// shared strings are decoded as their bytes arrive, and those bytes go back to the system as
+// soon as they are decoded: a text-heavy workbook never holds its strings twice.
+FileError WorkbookInternals::LoadStream(BasicExcel& book, IStream* stream) {
+  STATSTG stat{};
+  HRESULT hr = stream->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) return ErrorOf(hr, true);
+  const std::uint64_t size = stat.cbSize.QuadPart;
+  if (size > 0xFFFFFFFFull) return FileError::Damaged;
+  std::uint8_t head[4] = {};
+  ULONG read = 0;
+  if (size < sizeof head) return FileError::NotBiff8;
+  hr = stream->Read(head, sizeof head, &read);
+  if (FAILED(hr)) return ErrorOf(hr, true);
+  if (read != sizeof head) return FileError::Damaged;
+  if ((head[0] | (head[1] << 8)) != records::code::BOF) return FileError::NotBiff8;
   tessel::platform::AnonymousMemory buffer;
-  std::uint64_t size = 0;
+  if (!buffer.map(static_cast<std::size_t>(size) + 1)) return FileError::OutOfMemory;
+  std::memcpy(buffer.data(), head, sizeof head);
+  const auto* data = static_cast<const std::uint8_t*>(buffer.data());
+  StreamLoader loader(stream, buffer, size, sizeof head);
   records::SharedStringTable sst;
   GlobalsScan scan;
-  {
-    IStream* raw = nullptr;
-    hr = file_->OpenStream(StreamName(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &raw);
-    if (hr == STG_E_FILENOTFOUND) return Fail(FileError::NotBiff8);
-    if (FAILED(hr) || raw == nullptr) return Fail(ErrorOf(hr, true));
-    StreamPtr stream(raw);
-    STATSTG stat{};
-    hr = stream->Stat(&stat, STATFLAG_NONAME);
-    if (FAILED(hr)) return Fail(ErrorOf(hr, true));
-    size = stat.cbSize.QuadPart;
-    if (size > 0xFFFFFFFFull) return Fail(FileError::Damaged);
-    std::uint8_t head[4] = {};
-    ULONG read = 0;
-    if (size < sizeof head) return Fail(FileError::NotBiff8);
-    hr = stream->Read(head, sizeof head, &read);
-    if (FAILED(hr)) return Fail(ErrorOf(hr, true));
-    if (read != sizeof head) return Fail(FileError::Damaged);
-    if ((head[0] | (head[1] << 8)) != records::code::BOF) return Fail(FileError::NotBiff8);
-    if (!buffer.map(static_cast<std::size_t>(size) + 1)) return Fail(FileError::OutOfMemory);
-    std::memcpy(buffer.data(), head, sizeof head);
-    StreamLoader loader(stream.get(), buffer, size, sizeof head);
-    try {
-      scan = DecodeGlobalsSST(static_cast<const std::uint8_t*>(buffer.data()), size, loader, sst);
-    } catch (const StreamLoader::Failure& failure) {
-      return Fail(failure.hr == S_OK ? FileError::Damaged : ErrorOf(failure.hr, true));
-    } catch (const FormatError&) {
-      return Fail(FileError::Damaged);
-    } catch (const std::bad_alloc&) {
-      return Fail(FileError::Damaged);
-    }
-    try {
-      if (!WorkbookInternals::Parse(*this, static_cast<const std::uint8_t*>(buffer.data()), size,
-                                    &loader, &sst, &scan))
-        return Fail(FileError::Damaged);
-    } catch (const StreamLoader::Failure& failure) {
-      return Fail(failure.hr == S_OK ? FileError::Damaged : ErrorOf(failure.hr, true));
-    }
+  try {
+    scan = DecodeGlobalsSST(data, size, loader, sst);
+    return Parse(book, data, size, &loader, &sst, &scan) ? FileError::None : FileError::Damaged;
+  } catch (const StreamLoader::Failure& failure) {
+    Empty(book);
+    return failure.hr == S_OK ? FileError::Damaged : ErrorOf(failure.hr, true);
+  } catch (const FormatError&) {
+  } catch (const std::bad_alloc&) {
   }
-  return true;
+  Empty(book);
+  return FileError::Damaged;
 }
 
 bool BasicExcel::Save() { return SaveTo(nullptr); }

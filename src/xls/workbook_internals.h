@@ -65,6 +65,12 @@ struct WorkbookInternals {
   static bool Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size,
                     StreamFill* fill = nullptr, records::SharedStringTable* sst = nullptr,
                     const GlobalsScan* scanned = nullptr);
+  // A workbook of no sheets and fresh globals, of a new generation.
+  static void Empty(BasicExcel& book);
+  // Replaces the workbook's content with what `stream` (a "Workbook" stream, at its start)
+  // holds, read in order; None, or why it could not (the workbook then has no sheets). The
+  // workbook's file is its caller's business.
+  static FileError LoadStream(BasicExcel& book, IStream* stream);
   // Replaces the sheet's cells with those of `source`. Throws FormatError for a malformed
   // record.
   static void FillCells(BasicExcelWorksheet& sheet, const SheetSource& source);

@@ -8,12 +8,9 @@
 #include <new>
 
 #include "input_file.h"
-#include "platform/anon_memory.h"
 #include "platform/fs.h"
 #include "platform/storage.h"
 #include "platform/text.h"
-#include "xls/records/piece_reader.h"
-#include "xls/records/stream.h"
 #include "xls/workbook_io.h"
 
 namespace tessel::cli {
@@ -103,68 +100,13 @@ bool read_stream(IStorage* root, const char* name, StreamBytes& out, HRESULT& hr
   return SUCCEEDED(hr);
 }
 
-// The stream read in order into memory of its own, a few megabytes ahead of what its reading
-// has asked for; what the reading is done with goes back to the system a megabyte at a time.
-class StreamLoader final : public YExcel::StreamFill {
-public:
-  struct Failure {};  // a read failed, or the stream ended before its size
-
-  StreamLoader(IStream* stream, platform::AnonymousMemory& buffer, std::uint64_t size,
-               std::uint64_t loaded)
-      : stream_(stream), buffer_(buffer), size_(size), loaded_(loaded) {}
-
-  void Need(std::uint64_t end) {
-    if (end <= loaded_) return;
-    const std::uint64_t target = std::min(size_, std::max(end, loaded_ + kAhead));
-    auto* bytes = static_cast<std::uint8_t*>(buffer_.data());
-    while (loaded_ < target) {
-      ULONG read = 0;
-      const HRESULT hr = stream_->Read(bytes + loaded_, static_cast<ULONG>(target - loaded_), &read);
-      if (FAILED(hr) || read == 0) throw Failure{};
-      loaded_ += read;
-    }
-  }
-  // Nothing from the first offset given on to `offset` is read again.
-  void Passed(std::uint64_t offset) {
-    if (!passing_) {
-      passing_ = true;
-      from_ = upTo_ = offset;
-    }
-    Done(from_, offset);
-  }
-  // Nor anything in [begin, end).
-  void Done(std::uint64_t begin, std::uint64_t end) {
-    if (begin != from_ || end < upTo_) {
-      Flush();
-      from_ = upTo_ = begin;
-    }
-    upTo_ = end;
-    if (upTo_ - from_ >= kStep) Flush();
-  }
-  void Flush() {
-    if (upTo_ > from_)
-      buffer_.discard(static_cast<std::size_t>(from_), static_cast<std::size_t>(upTo_ - from_));
-    from_ = upTo_;
-  }
-
-private:
-  static constexpr std::uint64_t kAhead = std::uint64_t{4} << 20;
-  static constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
-  IStream* stream_;
-  platform::AnonymousMemory& buffer_;
-  const std::uint64_t size_;
-  std::uint64_t loaded_;
-  std::uint64_t from_ = 0, upTo_ = 0;  // done with, and not given back yet
-  bool passing_ = false;
-};
-
 enum class Streamed { Loaded, NotBiff8, Damaged, Other };
 
-// The "Workbook" stream of `root` into `book` as the library loads its own files: the shared
-// strings decoded as their bytes arrive and those bytes given back at once, so that a
-// text-heavy workbook never holds its strings twice. Other when there is no such stream or it
-// cannot be read in order (the caller then reads it whole and says why); NotBiff8 with the
-// version of its first BOF record.
+// The "Workbook" stream of `root` into `book` as the library loads its own files (the shared
+// strings decoded as their bytes arrive and given back at once, so that a text-heavy workbook
+// never holds its strings twice). Other when there is no such stream or it cannot be read in
+// order (the caller then reads it whole and says why); NotBiff8 with the version of its first
+// BOF record.
 Streamed load_streamed(IStorage* root, YExcel::BasicExcel& book, unsigned& version) {
   IStream* raw = nullptr;
   if (FAILED(root->OpenStream(ole_text("Workbook").c_str(), nullptr,
@@ -172,34 +114,18 @@ Streamed load_streamed(IStorage* root, YExcel::BasicExcel& book, unsigned& versi
       raw == nullptr)
     return Streamed::Other;
   std::unique_ptr<IStream, void (*)(IStream*)> stream(raw, [](IStream* s) { s->Release(); });
-  STATSTG stat{};
-  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.QuadPart > 0xFFFFFFFFull)
-    return Streamed::Other;
-  const auto size = static_cast<std::size_t>(stat.cbSize.QuadPart);
   std::uint8_t head[8] = {};
   ULONG read = 0;
-  if (size < sizeof head || FAILED(stream->Read(head, sizeof head, &read)) || read != sizeof head)
-    return Streamed::Other;
+  if (FAILED(stream->Read(head, sizeof head, &read)) || read != sizeof head) return Streamed::Other;
   version = bof_version(head, sizeof head);
   if (version != 0x0600) return Streamed::NotBiff8;
-  platform::AnonymousMemory buffer;
-  if (!buffer.map(size + 1)) return Streamed::Other;
-  std::memcpy(buffer.data(), head, sizeof head);
-  const auto* data = static_cast<const std::uint8_t*>(buffer.data());
-  StreamLoader loader(stream.get(), buffer, size, sizeof head);
-  YExcel::records::SharedStringTable sst;
-  std::int64_t sstAt = -1;
-  try {
-    sstAt = YExcel::DecodeGlobalsSST(data, size, loader, sst);
-    loader.Flush();
-    loader.Need(size);
-  } catch (...) {
-    return Streamed::Other;
+  LARGE_INTEGER start{};
+  if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr))) return Streamed::Other;
+  switch (YExcel::WorkbookInternals::LoadStream(book, stream.get())) {
+    case YExcel::FileError::None: return Streamed::Loaded;
+    case YExcel::FileError::Damaged: return Streamed::Damaged;
+    default: return Streamed::Other;
   }
-  if (!YExcel::WorkbookInternals::Parse(book, data, size, sstAt >= 0 ? &sst : nullptr,
-                                        static_cast<std::uint64_t>(sstAt)))
-    return Streamed::Damaged;
-  return Streamed::Loaded;
 }
 
 const char* const kOldExcel = "Tessel reads Excel 97-2003 workbooks (BIFF8) only";

@@ -368,6 +368,13 @@ void BasicExcelWorksheet::UpdateCells() {
 
 // ---- The whole stream ---------------------------------------------------------------------
 
+void WorkbookInternals::Empty(BasicExcel& book) {
+  Renew(book);
+  book.workbook_ = Workbook();
+  book.worksheets_.clear();
+  book.yesheets_.clear();
+}
+
 namespace {
 
 // A whole stream in place.
@@ -394,12 +401,7 @@ std::uint64_t LikelyEnd(const Workbook& globals, std::uint64_t pos, std::uint64_
 bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size,
                               StreamFill* fill, records::SharedStringTable* sst,
                               const GlobalsScan* scanned) {
-  Renew(book);
-  auto clear = [&] {
-    book.workbook_ = Workbook();
-    book.worksheets_.clear();
-    book.yesheets_.clear();
-  };
+  auto clear = [&] { Empty(book); };
   clear();
   try {
     // A stream given whole is read the way a loaded one is.
