@@ -585,3 +585,31 @@ TEST(Loading, SheetOffsetsInTheGlobalsOnlyGuideTheReading) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream that does not begin with the globals is read record by record, as it always was;
+// its worksheet's cells are where their records say.
+TEST(Loading, AStreamNotBeginningWithTheGlobalsStillGivesItsCells) {
+  BasicExcel book;
+  book.New(1);
+  for (int r = 0; r < 200; ++r) {
+    book.GetWorksheet(0)->Cell(r, 0)->SetInteger(r);
+    book.GetWorksheet(0)->Cell(r, 1)->SetString(("text " + std::to_string(r)).c_str());
+  }
+  // A chart's substream first: BOF (chart) and EOF.
+  const Bytes chart = cat({le16(0x0809), le16(16), le16(0x0600), le16(0x0020), Bytes(12, 0),
+                           le16(0x000A), le16(0)});
+  const Bytes stream = cat({chart, stream_of(book)});
+  BasicExcel back;
+  ASSERT_TRUE(load_stream(back, stream));
+  ASSERT_EQ(1, back.GetTotalWorkSheets());
+  const BasicExcelWorksheet& sheet = *back.GetWorksheet(0);
+  ASSERT_EQ(200, sheet.GetTotalRows());
+  for (int r = 0; r < 200; ++r) {
+    EXPECT_EQ(r, sheet.Cell(r, 0)->GetInteger());
+    EXPECT_STREQ(("text " + std::to_string(r)).c_str(), sheet.Cell(r, 1)->GetString());
+  }
+}
+
+}  // namespace

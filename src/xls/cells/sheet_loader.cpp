@@ -454,7 +454,7 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
 
     // The globals are in place; then each substream is asked for whole and read, and a
     // worksheet's cells are built before the next one comes.
-    std::uint64_t pos = ReadSubstream(data, scan.end, 0, book.workbook_, book.worksheets_,
+    std::uint64_t pos = ReadSubstream(data, scan.end, 0, data, book.workbook_, book.worksheets_,
                                       positions, &cells, &extents);
     SharedTexts::MarkDecoded(book.workbook_.sst_, nullptr);
     fill->Substreams(pos);
@@ -465,7 +465,7 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
       for (;;) {
         const std::uint8_t* stream = fill->Need(pos, pos + want);
         try {
-          const std::uint64_t read = ReadSubstream(stream, want, pos, book.workbook_,
+          const std::uint64_t read = ReadSubstream(stream, want, pos, stream, book.workbook_,
                                                    book.worksheets_, positions, &cells, &extents);
           if (book.worksheets_.size() > sheets) build(stream, want, sheets);
           pos += read;

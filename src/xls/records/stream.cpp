@@ -598,7 +598,8 @@ std::uint64_t Worksheet::Write(std::uint8_t* out) {
 // ---- The whole stream ---------------------------------------------------------------------
 
 std::uint64_t ReadSubstream(const std::uint8_t* data, std::uint64_t size, std::uint64_t at,
-                            Workbook& globals, std::vector<Worksheet>& sheets,
+                            const std::uint8_t* base, Workbook& globals,
+                            std::vector<Worksheet>& sheets,
                             std::vector<std::uint32_t>& sheetPositions,
                             std::vector<std::vector<std::uint32_t>>* cellOffsets,
                             std::vector<CellExtent>* extents) {
@@ -613,7 +614,7 @@ std::uint64_t ReadSubstream(const std::uint8_t* data, std::uint64_t size, std::u
   cellOffsets->emplace_back();
   CellExtent* extent = nullptr;
   if (extents != nullptr) extent = &extents->emplace_back();
-  const CellSink sink{data, &cellOffsets->back(), extent};
+  const CellSink sink{base, &cellOffsets->back(), extent};
   return ReadWorksheet(sheets.back(), data, left, &sink);
 }
 
@@ -645,8 +646,8 @@ std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook&
   std::uint64_t pos = 0;
   std::vector<std::uint32_t> sheetPositions;
   while (size - pos >= 4 && PeekType(data + pos, size - pos) == code::BOF)
-    pos += ReadSubstream(data + pos, size - pos, pos, globals, sheets, sheetPositions, cellOffsets,
-                         extents);
+    pos += ReadSubstream(data + pos, size - pos, pos, data, globals, sheets, sheetPositions,
+                         cellOffsets, extents);
   AlignBoundSheets(globals, sheets, sheetPositions);
   return pos;
 }

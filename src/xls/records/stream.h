@@ -41,10 +41,11 @@ class StreamFill;
 
 // One substream at `data` (`size` bytes to the stream's end, at stream offset `at`), as
 // ReadStream reads it: the globals into `globals`, a worksheet appended to `sheets` (its
-// offset to `sheetPositions`, and its cell spans and extent as ReadStream gives them),
-// anything else skipped. Returns its bytes.
+// offset to `sheetPositions`, and its cell spans, as offsets from `base`, and extent as
+// ReadStream gives them), anything else skipped. Returns its bytes.
 std::uint64_t ReadSubstream(const std::uint8_t* data, std::uint64_t size, std::uint64_t at,
-                            Workbook& globals, std::vector<Worksheet>& sheets,
+                            const std::uint8_t* base, Workbook& globals,
+                            std::vector<Worksheet>& sheets,
                             std::vector<std::uint32_t>& sheetPositions,
                             std::vector<std::vector<std::uint32_t>>* cellOffsets,
                             std::vector<CellExtent>* extents);
