@@ -35,6 +35,12 @@ private:
   void* mapping_ = nullptr;  // the mapping object behind the view, where the system has one
 };
 
+// Makes the pages of [p, p + size), fresh memory about to be filled, present now, a part on
+// each of a few threads: the system gives a process its pages one fault at a time, and
+// faults on several processors at once cost less time than one after another. Only for
+// memory of many megabytes; the bytes written are zeros, as fresh pages hold.
+void prefault(void* p, std::size_t size);
+
 // Zero-filled read-write pages of their own for `size` bytes, with large pages requested as
 // prefer_large_pages() asks for them; null when the system cannot provide them. Given back
 // with unmap_pages and the same size.

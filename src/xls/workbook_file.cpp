@@ -100,6 +100,7 @@ public:
       if (end - begin > capacity_) {
         const std::uint64_t grown = std::max(end - begin, 2 * capacity_);
         auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(grown));
+        tessel::platform::prefault(bigger.get(), static_cast<std::size_t>(grown));
         std::memcpy(bigger.get(), kept, static_cast<std::size_t>(keep));
         window_ = std::move(bigger);
         capacity_ = grown;

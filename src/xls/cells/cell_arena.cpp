@@ -38,6 +38,8 @@ void* CellArena::do_allocate(std::size_t bytes, std::size_t alignment) {
       // fresh large page costs more to clear than the small page faults it saves, and a
       // workbook is mostly loaded cold.
       if (!block.mapped.map(size)) throw std::bad_alloc();
+      // A block made for what a load expects is filled at once.
+      if (size == RoundUp(expected_, kMapped)) tessel::platform::prefault(block.mapped.data(), size);
       base = static_cast<char*>(block.mapped.data());
     } else {
       // max_align_t is larger than its alignment (32 bytes against 16 here): count whole
