@@ -95,7 +95,7 @@ HRESULT Document::commit(bool durable) {
 }
 
 // Writes sectors of `chain` from `bytes` (`size` of them), in runs of neighbouring sectors,
-// and fills the rest of the last sector with zeros.
+// and fills the rest of the chain with zeros.
 HRESULT Document::write_chain(const std::vector<std::uint32_t>& chain, const std::uint8_t* bytes,
                               std::uint64_t size) {
   const std::uint32_t ss = header_.sector_size();
@@ -110,11 +110,14 @@ HRESULT Document::write_chain(const std::vector<std::uint32_t>& chain, const std
       HRESULT hr = medium_->write_at(at, bytes + from, static_cast<std::size_t>(have));
       if (FAILED(hr)) return hr;
     }
-    if (have < want) {
-      // Only the chain's last sector is partly filled.
-      std::vector<std::uint8_t> zeros(static_cast<std::size_t>(want - have));
-      HRESULT hr = medium_->write_at(at + have, zeros.data(), zeros.size());
+    // What lies past `size`: the rest of the last sector, and a stream's tail that was sized
+    // but never written.
+    for (std::uint64_t zero = have; zero < want;) {
+      static const std::uint8_t zeros[64 * 1024] = {};
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want - zero, sizeof zeros));
+      HRESULT hr = medium_->write_at(at + zero, zeros, n);
       if (FAILED(hr)) return hr;
+      zero += n;
     }
     k += run;
   }
@@ -328,7 +331,7 @@ HRESULT Document::write_plan(CommitPlan& plan, bool durable, HRESULT& after) {
   for (const PlacedStream& p : plan.placed) {
     if (p.in_mini || !p.rewrite) continue;
     if (p.node->data) {
-      hr = write_chain(p.sectors, p.node->data->data(), p.node->size);
+      hr = write_chain(p.sectors, p.node->data->data(), p.node->data->size());
     } else {
       StreamBytes content;
       hr = read_content(*p.node, content);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace tessel::storage {
 namespace {
@@ -439,7 +441,11 @@ HRESULT Document::read(Node& node, std::uint64_t position, void* buffer, std::si
   if (position >= node.size || count == 0) return S_OK;
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, node.size - position));
   if (node.data) {
-    std::memcpy(buffer, node.data->data() + position, n);
+    // Past what has been written, up to the size the stream was given, it reads as zeros.
+    const std::size_t held = node.data->size();
+    const std::size_t copied = position < held ? std::min<std::size_t>(n, static_cast<std::size_t>(held - position)) : 0;
+    if (copied != 0) std::memcpy(buffer, node.data->data() + position, copied);
+    std::memset(static_cast<std::uint8_t*>(buffer) + copied, 0, n - copied);
   } else {
     HRESULT hr = node.in_mini ? read_mini(node, position, static_cast<std::uint8_t*>(buffer), n)
                               : read_regular(node.sectors, position, static_cast<std::uint8_t*>(buffer), n);
@@ -487,9 +493,10 @@ HRESULT Document::write(Node& node, std::uint64_t position, const void* buffer, 
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   try {
     if (position == node.data->size()) {
-      // Appending (the common case) copies once, without zero-filling first.
+      // Appending (the common case) copies once, without zero-filling first, into the room
+      // a SetSize claimed.
       node.data->insert(node.data->end(), bytes, bytes + count);
-      node.size = node.data->size();
+      node.size = std::max<std::uint64_t>(node.size, node.data->size());
       dirty_ = true;
       return reserve_for(node.size);
     }
@@ -502,7 +509,7 @@ HRESULT Document::write(Node& node, std::uint64_t position, const void* buffer, 
     return STG_E_INSUFFICIENTMEMORY;
   }
   std::memcpy(node.data->data() + position, bytes, count);
-  node.size = node.data->size();
+  node.size = std::max<std::uint64_t>(node.size, node.data->size());
   dirty_ = true;
   return reserve_for(node.size);
 }
@@ -524,10 +531,21 @@ HRESULT Document::set_size(Node& node, std::uint64_t size) {
   if (size == node.size) return S_OK;
   HRESULT hr = materialize(node, size != 0);
   if (FAILED(hr)) return hr;
-  try {
-    node.data->resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
+  StreamBytes& held = *node.data;
+  if (size < held.size()) {
+    held.resize(static_cast<std::size_t>(size));
+  } else {
+    // Growing only claims room: the new bytes read as zeros until they are written, so a
+    // stream sized before it is filled (as a workbook is saved) is neither zero-filled first
+    // nor copied as it grows. Without the room the writes still grow it, a step at a time.
+    // Room grows by half at least, so that a stream grown a little at a time is not copied
+    // at every step.
+    try {
+      if (size > held.capacity())
+        held.reserve(std::max<std::size_t>(static_cast<std::size_t>(size), held.capacity() + held.capacity() / 2));
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
   }
   node.size = size;
   dirty_ = true;

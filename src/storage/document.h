@@ -38,7 +38,9 @@ struct Node {
   std::vector<std::uint32_t> sectors;
   bool in_mini = false;
   bool relocate = false;  // shares sectors with another chain: rewrite it at the next commit
-  // The content, once the stream has been changed (null while it is as in the file).
+  // The content, once the stream has been changed (null while it is as in the file). It may
+  // be shorter than `size`: the bytes past it were claimed by SetSize, not yet written, and
+  // read as zeros.
   std::unique_ptr<StreamBytes> data;
 
   Node* parent = nullptr;
