@@ -60,8 +60,8 @@ void for_each_code_point(std::wstring_view text, F&& f) {
 // Decodes UTF-8, handing each byte that starts no valid sequence to `invalid` and going on
 // with the next byte. Overlong forms, surrogates and values past U+10FFFF are invalid.
 template <typename Invalid>
-std::wstring decode_utf8(std::string_view s, Invalid&& invalid) {
-  std::wstring out;
+void decode_utf8(std::string_view s, std::wstring& out, Invalid&& invalid) {
+  out.clear();
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
@@ -93,7 +93,6 @@ std::wstring decode_utf8(std::string_view s, Invalid&& invalid) {
     put_wide(out, c);
     i += len;
   }
-  return out;
 }
 
 }  // namespace
@@ -109,13 +108,21 @@ std::string to_utf8(std::wstring_view text) {
 }
 
 std::wstring from_utf8(std::string_view s) {
-  return decode_utf8(s, [](std::wstring& out, unsigned char) { put_wide(out, kReplacement); });
+  std::wstring out;
+  from_utf8(s, out);
+  return out;
+}
+
+void from_utf8(std::string_view s, std::wstring& out) {
+  decode_utf8(s, out, [](std::wstring& o, unsigned char) { put_wide(o, kReplacement); });
 }
 
 std::wstring from_utf8_escaped(std::string_view bytes) {
-  return decode_utf8(bytes, [](std::wstring& out, unsigned char b) {
-    out += static_cast<wchar_t>(kFirstEscape + (b - 0x80));
+  std::wstring out;
+  decode_utf8(bytes, out, [](std::wstring& o, unsigned char b) {
+    o += static_cast<wchar_t>(kFirstEscape + (b - 0x80));
   });
+  return out;
 }
 
 bool has_escaped_byte(std::wstring_view text) {
@@ -167,6 +174,16 @@ std::u16string to_utf16(std::wstring_view text) {
     }
   }
   return out;
+}
+
+std::size_t utf16_length(std::wstring_view text) {
+  if (kWideIsUtf16) return text.size();
+  std::size_t units = text.size();
+  for (wchar_t w : text) {
+    const char32_t c = static_cast<char32_t>(w);
+    units += c >= 0x10000 && c <= 0x10FFFF;
+  }
+  return units;
 }
 
 std::wstring from_utf16(std::u16string_view text) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "csv_fields.h"
 #include "options.h"
 #include "output_checks.h"
 #include "platform/text.h"
@@ -20,48 +21,6 @@ using YExcel::BasicExcelCell;
 using YExcel::BasicExcelWorksheet;
 
 constexpr std::size_t kLongestText = 32767;  // characters a cell text holds in the file
-
-// RFC 4180 fields: `separator` between them, double quotes with "" inside, CR LF or LF
-// line ends; a UTF-8 byte-order mark at the start is dropped.
-std::vector<std::vector<std::string>> parse_csv(const std::string& text, char separator) {
-  std::vector<std::vector<std::string>> rows(1);
-  std::string field;
-  bool quoted = false, any = false;
-  std::size_t i = 0;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field.push_back('"');
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field.push_back(c);
-      }
-    } else if (c == '"') {
-      quoted = true;
-      any = true;
-    } else if (c == separator) {
-      rows.back().push_back(std::move(field));
-      field.clear();
-      any = true;
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      rows.back().push_back(std::move(field));
-      field.clear();
-      rows.emplace_back();
-      any = false;
-    } else {
-      field.push_back(c);
-      any = true;
-    }
-  }
-  if (any || !field.empty()) rows.back().push_back(std::move(field));
-  if (rows.back().empty()) rows.pop_back();
-  return rows;
-}
 
 bool is_ascii(const std::string& s) {
   for (unsigned char c : s)
@@ -97,16 +56,17 @@ struct Cut {
   std::size_t row, column, length;
 };
 
+// `wide` is room for the wide form, reused from one field to the next.
 void set_field(BasicExcelCell& cell, const std::string& field, bool infer, std::size_t row,
-               std::size_t column, std::vector<Cut>& cuts) {
+               std::size_t column, std::vector<Cut>& cuts, std::wstring& wide) {
   if (field.empty()) return;
   if (infer && set_number(cell, field)) return;
   if (is_ascii(field)) {
     if (field.size() > kLongestText) cuts.push_back({row, column, field.size()});
     cell.SetString(field.c_str());
   } else {
-    const std::wstring wide = platform::from_utf8(field);
-    const std::size_t units = platform::to_utf16(wide).size();
+    platform::from_utf8(field, wide);
+    const std::size_t units = platform::utf16_length(wide);
     if (units > kLongestText) cuts.push_back({row, column, units});
     cell.SetWString(wide.c_str());
   }
@@ -181,20 +141,37 @@ int run_xls_from_csv(const Args& args) {
 
   BasicExcel book;
   book.New(1);
+  std::wstring wide;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    std::string text;
-    if (!read_input(inputs[i], text, error)) return xls_fail(error);
-    const auto rows = parse_csv(text, separator);
-    if (rows.size() > 65536) return xls_fail("'" + inputs[i] + "' has more than 65536 rows");
+    // Cells are set as the fields are read. Past the first row or column too many, nothing more
+    // is set, but the rest is still read: a read failure, then too many rows, are what is
+    // reported, before the first row with too many columns.
     BasicExcelWorksheet* sheet = named_sheet(book, sheet_stem(inputs[i]), i == 0);
     std::vector<Cut> cuts;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (rows[r].size() > 256)
-        return xls_fail("'" + inputs[i] + "' has more than 256 columns in row " + std::to_string(r + 1));
-      for (std::size_t c = 0; c < rows[r].size(); ++c)
-        set_field(*sheet->Cell(static_cast<int>(r), static_cast<int>(c)), rows[r][c], infer, r, c,
-                  cuts);
-    }
+    bool tooManyRows = false, stopped = false;
+    std::size_t wideRow = 0;
+    CsvFields csv(separator, [&](std::size_t r, std::size_t c, std::string& field) {
+      if (r >= 65536) {
+        tooManyRows = stopped = true;
+        return;
+      }
+      if (stopped) return;
+      if (c >= 256) {
+        wideRow = r;
+        stopped = true;
+        return;
+      }
+      set_field(*sheet->Cell(static_cast<int>(r), static_cast<int>(c)), field, infer, r, c, cuts,
+                wide);
+    });
+    if (!read_input_pieces(
+            inputs[i], [&](const char* bytes, std::size_t size) { csv.Feed(bytes, size); }, error))
+      return xls_fail(error);
+    csv.Finish();
+    if (tooManyRows) return xls_fail("'" + inputs[i] + "' has more than 65536 rows");
+    if (stopped)
+      return xls_fail("'" + inputs[i] + "' has more than 256 columns in row " +
+                      std::to_string(wideRow + 1));
     for (const Cut& cut : cuts) {
       std::fprintf(stderr,
                    "tessel xls: warning: '%s' cell %s%zu: a text of %zu characters is cut to "
