@@ -441,11 +441,22 @@ HRESULT Document::read(Node& node, std::uint64_t position, void* buffer, std::si
   if (position >= node.size || count == 0) return S_OK;
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, node.size - position));
   if (node.data) {
-    // Past what has been written, up to the size the stream was given, it reads as zeros.
+    // The spilled sectors first, then what is held; past what has been written, up to the
+    // size the stream was given, it reads as zeros.
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::uint64_t base = spilled_bytes(node);
+    std::size_t from_file = 0;
+    if (position < base) {
+      from_file = static_cast<std::size_t>(std::min<std::uint64_t>(n, base - position));
+      HRESULT hr = read_regular(node.spilled, position, out, from_file);
+      if (FAILED(hr)) return hr;
+    }
+    const std::uint64_t at = position + from_file - base;  // in what is held
     const std::size_t held = node.data->size();
-    const std::size_t copied = position < held ? std::min<std::size_t>(n, static_cast<std::size_t>(held - position)) : 0;
-    if (copied != 0) std::memcpy(buffer, node.data->data() + position, copied);
-    std::memset(static_cast<std::uint8_t*>(buffer) + copied, 0, n - copied);
+    const std::size_t copied =
+        at < held ? std::min<std::size_t>(n - from_file, static_cast<std::size_t>(held - at)) : 0;
+    if (copied != 0) std::memcpy(out + from_file, node.data->data() + at, copied);
+    std::memset(out + from_file + copied, 0, n - from_file - copied);
   } else {
     HRESULT hr = node.in_mini ? read_mini(node, position, static_cast<std::uint8_t*>(buffer), n)
                               : read_regular(node.sectors, position, static_cast<std::uint8_t*>(buffer), n);
@@ -484,6 +495,28 @@ std::uint64_t Document::max_stream_size() const { return kMaxStreamSizeV3; }
 HRESULT Document::write(Node& node, std::uint64_t position, const void* buffer, std::size_t count) {
   if (count == 0) return S_OK;
   if (position > max_stream_size() || count > max_stream_size() - position) return STG_E_MEDIUMFULL;
+  if (!node.spilled.empty()) {
+    const std::uint64_t base = spilled_bytes(node);
+    if (position == base + node.data->size()) {
+      try {
+        node.data->insert(node.data->end(), static_cast<const std::uint8_t*>(buffer),
+                          static_cast<const std::uint8_t*>(buffer) + count);
+      } catch (const std::bad_alloc&) {
+        return STG_E_INSUFFICIENTMEMORY;
+      }
+      node.size = std::max<std::uint64_t>(node.size, base + node.data->size());
+      dirty_ = true;
+      return spill(node);
+    }
+    if (position == 0 && count >= node.size) {
+      // All of it is replaced: what went to the file is left behind.
+      node.spilled.clear();
+      node.data->clear();
+    } else {
+      HRESULT hr = unspill(node);
+      if (FAILED(hr)) return hr;
+    }
+  }
   const std::uint64_t old_size = node.size;
   const bool fresh = !node.data;
   // Replacing the whole content (how a workbook is saved) needs none of the old bytes.
@@ -498,7 +531,7 @@ HRESULT Document::write(Node& node, std::uint64_t position, const void* buffer, 
       node.data->insert(node.data->end(), bytes, bytes + count);
       node.size = std::max<std::uint64_t>(node.size, node.data->size());
       dirty_ = true;
-      return reserve_for(node.size);
+      return spill(node);
     }
     if (end > node.data->size()) node.data->resize(end);
   } catch (const std::bad_alloc&) {
@@ -526,9 +559,73 @@ HRESULT Document::reserve_for(std::uint64_t grown) {
   return S_OK;
 }
 
+// Content is spilled a few megabytes at a time, in whole sectors; what a commit then still has
+// to write is the last, partly filled one.
+constexpr std::size_t kSpillAt = std::size_t{1} << 20;
+
+HRESULT Document::spill(Node& node) {
+  StreamBytes& held = *node.data;
+  const std::uint64_t ss = header_.sector_size();
+  // Only a direct document writes outside a commit; a transacted one leaves the file as it is
+  // until it commits.
+  if (held.size() < kSpillAt || options_.transacted || !options_.writable || closed())
+    return reserve_for(node.size - spilled_bytes(node));
+  if (spill_top_ == 0) {
+    // Past every sector of the current state and of the file, so that nothing the file's
+    // current state needs is touched.
+    const std::uint64_t length = medium_->size();
+    const std::uint64_t in_file = length > ss ? (length - ss + ss - 1) / ss : 0;
+    spill_top_ = std::max<std::uint64_t>(std::max<std::uint64_t>(in_use_.size(), in_file), 1);
+  }
+  const std::size_t sectors = static_cast<std::size_t>(held.size() / ss);
+  if (spill_top_ + sectors > kMaxRegularSector) return reserve_for(node.size - spilled_bytes(node));
+  try {
+    node.spilled.reserve(node.spilled.size() + sectors);
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(sectors * ss);
+  HRESULT hr = medium_->write_at((spill_top_ + 1) * ss, held.data(), bytes);
+  if (FAILED(hr)) return hr;
+  for (std::size_t k = 0; k < sectors; ++k)
+    node.spilled.push_back(static_cast<std::uint32_t>(spill_top_ + k));
+  spill_top_ += sectors;
+  std::memmove(held.data(), held.data() + bytes, held.size() - bytes);
+  held.resize(held.size() - bytes);
+  return reserve_for(node.size - spilled_bytes(node));
+}
+
+HRESULT Document::unspill(Node& node) {
+  if (node.spilled.empty()) return S_OK;
+  const std::uint64_t base = spilled_bytes(node);
+  auto whole = std::unique_ptr<StreamBytes>(new (std::nothrow) StreamBytes);
+  if (!whole) return STG_E_INSUFFICIENTMEMORY;
+  try {
+    whole->reserve(static_cast<std::size_t>(std::max<std::uint64_t>(node.size, base + node.data->size())));
+    whole->resize(static_cast<std::size_t>(base));
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  HRESULT hr = read_regular(node.spilled, 0, whole->data(), static_cast<std::size_t>(base));
+  if (FAILED(hr)) return hr;
+  whole->insert(whole->end(), node.data->begin(), node.data->end());
+  node.data = std::move(whole);
+  node.spilled.clear();
+  return S_OK;
+}
+
 HRESULT Document::set_size(Node& node, std::uint64_t size) {
   if (size > max_stream_size()) return STG_E_MEDIUMFULL;
   if (size == node.size) return S_OK;
+  if (!node.spilled.empty()) {
+    if (size >= spilled_bytes(node) + node.data->size()) {
+      node.size = size;
+      dirty_ = true;
+      return S_OK;
+    }
+    HRESULT hr = unspill(node);
+    if (FAILED(hr)) return hr;
+  }
   HRESULT hr = materialize(node, size != 0);
   if (FAILED(hr)) return hr;
   StreamBytes& held = *node.data;
@@ -603,6 +700,7 @@ void Document::remove(Node& node) {
     pending.pop_back();
     n->destroyed = true;
     n->data.reset();
+    n->spilled.clear();
     for (auto& c : n->children) pending.push_back(c.get());
   }
   dismantle(std::move(keep));

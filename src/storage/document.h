@@ -42,6 +42,10 @@ struct Node {
   // be shorter than `size`: the bytes past it were claimed by SetSize, not yet written, and
   // read as zeros.
   std::unique_ptr<StreamBytes> data;
+  // A changed stream of a direct document that is written on at its end goes to the file as it
+  // grows: its first whole sectors are then in `spilled` (sectors that the file's current state
+  // leaves free), and `data` holds only what follows them.
+  std::vector<std::uint32_t> spilled;
 
   Node* parent = nullptr;
   std::vector<std::shared_ptr<Node>> children;  // storages: sorted by compare_names
@@ -114,6 +118,13 @@ private:
   // content is about to be overwritten or cut and need not be read.
   HRESULT materialize(Node& node, bool keep = true);
   HRESULT reserve_for(std::uint64_t grown);
+  // Moves the whole sectors of a changed stream's content to free sectors of the file, once it
+  // holds enough of them; and back into memory before a change that is not at its end.
+  HRESULT spill(Node& node);
+  HRESULT unspill(Node& node);
+  std::uint64_t spilled_bytes(const Node& node) const {
+    return std::uint64_t{node.spilled.size()} * header_.sector_size();
+  }
   // Commit steps (commit.cpp), in order.
   HRESULT write_state(bool durable);
   HRESULT plan_streams(CommitPlan& plan);
@@ -143,6 +154,7 @@ private:
   bool unsynced_ = false;
   std::uint64_t generation_ = 1;
   std::uint64_t reserved_ = 0;  // bytes the medium has been asked to hold
+  std::uint64_t spill_top_ = 0;  // the next sector for spilled content (0: not yet found)
 };
 
 // FILETIME value (100 ns units since 1601) of the current time.
