@@ -496,17 +496,12 @@ HRESULT Document::write(Node& node, std::uint64_t position, const void* buffer, 
   if (count == 0) return S_OK;
   if (position > max_stream_size() || count > max_stream_size() - position) return STG_E_MEDIUMFULL;
   if (!node.spilled.empty()) {
-    const std::uint64_t base = spilled_bytes(node);
-    if (position == base + node.data->size()) {
+    if (position == spilled_bytes(node) + node.data->size()) {
       try {
-        node.data->insert(node.data->end(), static_cast<const std::uint8_t*>(buffer),
-                          static_cast<const std::uint8_t*>(buffer) + count);
+        return append(node, static_cast<const std::uint8_t*>(buffer), count);
       } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;
       }
-      node.size = std::max<std::uint64_t>(node.size, base + node.data->size());
-      dirty_ = true;
-      return spill(node);
     }
     if (position == 0 && count >= node.size) {
       // All of it is replaced: what went to the file is left behind.
@@ -527,16 +522,14 @@ HRESULT Document::write(Node& node, std::uint64_t position, const void* buffer, 
   try {
     if (position == node.data->size()) {
       // Appending (the common case) copies once, without zero-filling first, into the room
-      // a SetSize claimed.
-      node.data->insert(node.data->end(), bytes, bytes + count);
-      node.size = std::max<std::uint64_t>(node.size, node.data->size());
-      dirty_ = true;
-      return spill(node);
+      // a SetSize claimed, or into the file.
+      return append(node, bytes, count);
     }
     if (end > node.data->size()) node.data->resize(end);
   } catch (const std::bad_alloc&) {
     if (fresh) {
       node.data.reset();  // the content in the file is still the stream's
+      node.spilled.clear();
       node.size = old_size;
     }
     return STG_E_INSUFFICIENTMEMORY;
@@ -559,17 +552,60 @@ HRESULT Document::reserve_for(std::uint64_t grown) {
   return S_OK;
 }
 
-// Content is spilled a few megabytes at a time, in whole sectors; what a commit then still has
-// to write is the last, partly filled one.
+// Content is spilled a megabyte at a time (a larger write at once), in whole sectors; what a
+// commit then still has to write is the last, partly filled one.
 constexpr std::size_t kSpillAt = std::size_t{1} << 20;
+
+bool Document::may_spill() const {
+  // Only a direct document writes outside a commit; a transacted one leaves the file as it is
+  // until it commits.
+  return !options_.transacted && options_.writable && !closed();
+}
+
+HRESULT Document::append(Node& node, const std::uint8_t* bytes, std::size_t count) {
+  StreamBytes& held = *node.data;
+  const std::size_t ss = header_.sector_size();
+  HRESULT hr = S_OK;
+  if (may_spill() && held.size() + count >= kSpillAt) {
+    // What is held is made whole sectors and goes to the file; then the whole sectors of the
+    // write itself, straight from the caller's buffer.
+    const std::size_t fill = std::min(count, (ss - held.size() % ss) % ss);
+    held.insert(held.end(), bytes, bytes + fill);
+    bytes += fill;
+    count -= fill;
+    if (count >= ss) {
+      hr = spill_out(node, held.data(), held.size());
+      if (SUCCEEDED(hr)) {
+        held.clear();
+        const std::size_t direct = count / ss * ss;
+        hr = spill_out(node, bytes, direct);
+        bytes += direct;
+        count -= direct;
+      }
+      if (FAILED(hr)) count = 0;  // the rest of the write is not taken
+    }
+  }
+  held.insert(held.end(), bytes, bytes + count);
+  node.size = std::max<std::uint64_t>(node.size, spilled_bytes(node) + held.size());
+  dirty_ = true;
+  return FAILED(hr) ? hr : spill(node);
+}
 
 HRESULT Document::spill(Node& node) {
   StreamBytes& held = *node.data;
+  if (held.size() >= kSpillAt && may_spill()) {
+    const std::size_t bytes = held.size() / header_.sector_size() * header_.sector_size();
+    HRESULT hr = spill_out(node, held.data(), bytes);
+    if (FAILED(hr)) return hr;
+    std::memmove(held.data(), held.data() + bytes, held.size() - bytes);
+    held.resize(held.size() - bytes);
+  }
+  return reserve_for(node.size - spilled_bytes(node));
+}
+
+HRESULT Document::spill_out(Node& node, const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return S_OK;
   const std::uint64_t ss = header_.sector_size();
-  // Only a direct document writes outside a commit; a transacted one leaves the file as it is
-  // until it commits.
-  if (held.size() < kSpillAt || options_.transacted || !options_.writable || closed())
-    return reserve_for(node.size - spilled_bytes(node));
   if (spill_top_ == 0) {
     // Past every sector of the current state and of the file, so that nothing the file's
     // current state needs is touched.
@@ -577,22 +613,19 @@ HRESULT Document::spill(Node& node) {
     const std::uint64_t in_file = length > ss ? (length - ss + ss - 1) / ss : 0;
     spill_top_ = std::max<std::uint64_t>(std::max<std::uint64_t>(in_use_.size(), in_file), 1);
   }
-  const std::size_t sectors = static_cast<std::size_t>(held.size() / ss);
-  if (spill_top_ + sectors > kMaxRegularSector) return reserve_for(node.size - spilled_bytes(node));
+  const std::size_t sectors = static_cast<std::size_t>(count / ss);
+  if (spill_top_ + sectors > kMaxRegularSector) return STG_E_DOCFILETOOLARGE;
   try {
     node.spilled.reserve(node.spilled.size() + sectors);
   } catch (const std::bad_alloc&) {
     return STG_E_INSUFFICIENTMEMORY;
   }
-  const std::size_t bytes = static_cast<std::size_t>(sectors * ss);
-  HRESULT hr = medium_->write_at((spill_top_ + 1) * ss, held.data(), bytes);
+  HRESULT hr = medium_->write_at((spill_top_ + 1) * ss, bytes, count);
   if (FAILED(hr)) return hr;
   for (std::size_t k = 0; k < sectors; ++k)
     node.spilled.push_back(static_cast<std::uint32_t>(spill_top_ + k));
   spill_top_ += sectors;
-  std::memmove(held.data(), held.data() + bytes, held.size() - bytes);
-  held.resize(held.size() - bytes);
-  return reserve_for(node.size - spilled_bytes(node));
+  return S_OK;
 }
 
 HRESULT Document::unspill(Node& node) {

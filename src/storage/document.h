@@ -120,7 +120,10 @@ private:
   HRESULT reserve_for(std::uint64_t grown);
   // Moves the whole sectors of a changed stream's content to free sectors of the file, once it
   // holds enough of them; and back into memory before a change that is not at its end.
+  bool may_spill() const;
+  HRESULT append(Node& node, const std::uint8_t* bytes, std::size_t count);
   HRESULT spill(Node& node);
+  HRESULT spill_out(Node& node, const std::uint8_t* bytes, std::size_t count);  // whole sectors
   HRESULT unspill(Node& node);
   std::uint64_t spilled_bytes(const Node& node) const {
     return std::uint64_t{node.spilled.size()} * header_.sector_size();

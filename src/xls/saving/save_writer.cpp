@@ -207,6 +207,9 @@ bool WriteSave(BasicExcel& book, const SavePlan& plan, ByteSink& sink) {
   };
   if (!put(globals.RecordSize(), [&](std::uint8_t* out) { return globals.Write(out); }))
     return false;
+  // The globals hold the shared strings, most of a text-heavy stream: their room goes back
+  // before the sheets are written.
+  std::vector<std::uint8_t>().swap(piece);
   TextCursor texts{plan.texts};
   BlockEncoder block(false);
   for (std::size_t s = 0; s < book.worksheets_.size(); ++s) {
