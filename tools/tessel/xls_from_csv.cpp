@@ -1,6 +1,11 @@
 // tessel xls from-csv: a workbook with one sheet per CSV file (RFC 4180 fields, UTF-8).
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -8,6 +13,7 @@
 #include "options.h"
 #include "output_checks.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "workbook_output.h"
 #include "xls_book.h"
 #include "input_file.h"
@@ -118,6 +124,80 @@ bool parse_separator(const std::string& text, char& out) {
   return true;
 }
 
+// One input's fields into its sheet, set as they are read. Past the first row or column too
+// many, nothing more is set, but the rest is still read: a read failure, then too many rows,
+// are what is reported, before the first row with too many columns.
+bool load_sheet(const std::string& path, char separator, bool infer, BasicExcelWorksheet& sheet,
+                std::vector<Cut>& cuts, std::string& error) {
+  bool tooManyRows = false, stopped = false;
+  std::size_t wideRow = 0;
+  std::wstring wide;
+  CsvFields csv(separator, [&](std::size_t r, std::size_t c, std::string& field) {
+    if (r >= 65536) {
+      tooManyRows = stopped = true;
+      return;
+    }
+    if (stopped) return;
+    if (c >= 256) {
+      wideRow = r;
+      stopped = true;
+      return;
+    }
+    set_field(*sheet.Cell(static_cast<int>(r), static_cast<int>(c)), field, infer, r, c, cuts,
+              wide);
+  });
+  if (!read_input_pieces(
+          path, [&](const char* bytes, std::size_t size) { csv.Feed(bytes, size); }, error))
+    return false;
+  csv.Finish();
+  if (tooManyRows) {
+    error = "'" + path + "' has more than 65536 rows";
+    return false;
+  }
+  if (stopped) {
+    error = "'" + path + "' has more than 256 columns in row " + std::to_string(wideRow + 1);
+    return false;
+  }
+  return true;
+}
+
+// What loading one input came to.
+struct SheetLoad {
+  BasicExcelWorksheet* sheet = nullptr;
+  std::vector<Cut> cuts;
+  std::string error;
+  bool ok = false;
+  std::exception_ptr thrown;
+};
+
+// Each input goes into its own sheet, so the inputs are read side by side, on as many threads
+// as there are inputs and processors (one input at a time where no thread can be started).
+void load_sheets(const std::vector<std::string>& inputs, char separator, bool infer,
+                 std::vector<SheetLoad>& loads) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < inputs.size();) {
+      SheetLoad& load = loads[i];
+      try {
+        load.ok = load_sheet(inputs[i], separator, infer, *load.sheet, load.cuts, load.error);
+      } catch (...) {
+        load.thrown = std::current_exception();
+      }
+    }
+  };
+  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> helpers;
+  for (std::size_t k = 1; k < std::min(inputs.size(), processors); ++k) {
+    try {
+      helpers.push_back(platform::start_thread(work));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
 }  // namespace
 
 int run_xls_from_csv(const Args& args) {
@@ -141,37 +221,17 @@ int run_xls_from_csv(const Args& args) {
 
   BasicExcel book;
   book.New(1);
-  std::wstring wide;
+  // The sheets are named in input order before any is filled; then the inputs are read, and
+  // what they came to is told in input order: the warnings of each, up to the first failure.
+  std::vector<SheetLoad> loads(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    loads[i].sheet = named_sheet(book, sheet_stem(inputs[i]), i == 0);
+  load_sheets(inputs, separator, infer, loads);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    // Cells are set as the fields are read. Past the first row or column too many, nothing more
-    // is set, but the rest is still read: a read failure, then too many rows, are what is
-    // reported, before the first row with too many columns.
-    BasicExcelWorksheet* sheet = named_sheet(book, sheet_stem(inputs[i]), i == 0);
-    std::vector<Cut> cuts;
-    bool tooManyRows = false, stopped = false;
-    std::size_t wideRow = 0;
-    CsvFields csv(separator, [&](std::size_t r, std::size_t c, std::string& field) {
-      if (r >= 65536) {
-        tooManyRows = stopped = true;
-        return;
-      }
-      if (stopped) return;
-      if (c >= 256) {
-        wideRow = r;
-        stopped = true;
-        return;
-      }
-      set_field(*sheet->Cell(static_cast<int>(r), static_cast<int>(c)), field, infer, r, c, cuts,
-                wide);
-    });
-    if (!read_input_pieces(
-            inputs[i], [&](const char* bytes, std::size_t size) { csv.Feed(bytes, size); }, error))
-      return xls_fail(error);
-    csv.Finish();
-    if (tooManyRows) return xls_fail("'" + inputs[i] + "' has more than 65536 rows");
-    if (stopped)
-      return xls_fail("'" + inputs[i] + "' has more than 256 columns in row " +
-                      std::to_string(wideRow + 1));
+    const SheetLoad& load = loads[i];
+    if (load.thrown) std::rethrow_exception(load.thrown);
+    if (!load.ok) return xls_fail(load.error);
+    const std::vector<Cut>& cuts = load.cuts;
     for (const Cut& cut : cuts) {
       std::fprintf(stderr,
                    "tessel xls: warning: '%s' cell %s%zu: a text of %zu characters is cut to "
