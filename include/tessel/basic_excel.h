@@ -147,12 +147,11 @@ private:
   void ReleaseShared();
   // The payload's bytes, whichever member they are; references are the caller's business.
   void CopyPayloadBits(const BasicExcelCell& other);
-  template <class C>
-  void SetText(const C* text, std::size_t length, bool wide);
+  void SetText(CellText* block, unsigned char form);
 
-  // The one payload the type names: the number, or a shared text (8-bit characters, or
-  // wchar_t ones when wideText_ is set) or formula data, each reference counted and never
-  // null while the type says so.
+  // The one payload the type names: the number, or a shared text (8-bit characters, or UTF-16
+  // ones, in the form textForm_ gives) or formula data, each reference counted and never null
+  // while the type says so.
   union {
     int int_;
     double double_ = 0.0;
@@ -162,7 +161,7 @@ private:
   int xfIndex_ = 0;
   unsigned short mergedRows_ = 1, mergedColumns_ = 1;
   unsigned char type_ = UNDEFINED;
-  bool wideText_ = false;
+  unsigned char textForm_ = 0;
   // How the save in progress writes the cell's number, set by its first pass.
   mutable unsigned char saveForm_ = 0;
   // A BOOLERR record's content: a Boolean (an INT cell), or an error whose code is int_ (an

@@ -20,6 +20,8 @@ namespace YExcel {
 class ByteReader;
 class ByteWriter;
 struct RecordData;
+struct CellText;
+struct SharedTexts;
 
 namespace records {
 
@@ -265,17 +267,22 @@ protected:
 class SharedStringTable : public Record {
 public:
   SharedStringTable();
+  SharedStringTable(const SharedStringTable& other);
+  SharedStringTable(SharedStringTable&& other) noexcept;
+  SharedStringTable& operator=(const SharedStringTable& other);
+  SharedStringTable& operator=(SharedStringTable&& other) noexcept;
+  ~SharedStringTable() override;
 
   std::uint32_t totalCount = 0;   // references from cells
   std::uint32_t uniqueCount = 0;  // the count field
 
   std::size_t StringCount() const { return entries_.size(); }
-  bool IsWide(std::size_t i) const { return entries_[i].wide; }
+  bool IsWide(std::size_t i) const { return entries_[i].form != 0; }
   std::string_view Narrow(std::size_t i) const {
-    return {pool8_.data() + entries_[i].offset, entries_[i].length};
+    return {reinterpret_cast<const char*>(Chars(i)), entries_[i].length};
   }
   std::u16string_view Units(std::size_t i) const {
-    return {pool16_.data() + entries_[i].offset, entries_[i].length};
+    return {reinterpret_cast<const char16_t*>(Chars(i)), entries_[i].length};
   }
 
   // Appends a string (8-bit: flags 0; UTF-16: flags 1) and returns its index. Texts over
@@ -284,23 +291,30 @@ public:
   std::uint32_t Add(std::u16string_view text);
   void Clear();
 
+  std::uint32_t Read(const std::uint8_t* stream, std::size_t available) override;
+  std::uint32_t Write(std::uint8_t* out) override;
   std::uint32_t DataSize() override;
 
 protected:
-  void Decode(const RecordData& d) override;
-  void Encode(ByteWriter& out) override;
   const std::vector<std::uint32_t>* WriteOffsets() const override { return &offsets_; }
 
 private:
+  friend struct YExcel::SharedTexts;
+  // Each string is a text block of its own (8-bit or UTF-16 units, as its flags say), which
+  // the cells that show the string share.
   struct Entry {
-    std::uint32_t offset;
-    std::uint32_t length;
-    bool wide;
+    CellText* text;
+    std::uint32_t length;  // units written, at most kMaxLongString
+    std::uint8_t form;     // the form of a cell showing it: 0 for 8-bit characters
+    bool zero;             // a zero unit inside: a cell shows the text before it only
   };
+  static constexpr std::size_t kTextHeader = 16;  // a text block's characters follow it
+  const unsigned char* Chars(std::size_t i) const {
+    return reinterpret_cast<const unsigned char*>(entries_[i].text) + kTextHeader;
+  }
   std::vector<Entry> entries_;
-  std::vector<char> pool8_;
-  std::vector<char16_t> pool16_;
   std::vector<std::uint32_t> offsets_;  // CONTINUE positions of the written form
+  const std::uint8_t* decodedAt_ = nullptr;  // where the stream holds the record decoded already
 };
 
 // Held by the globals but neither filled on reading nor written.

@@ -22,6 +22,9 @@ public:
   // transparent huge pages): a buffer of many megabytes then takes a few page faults to fill
   // instead of thousands. Only a hint; without it the memory is the same.
   void prefer_large_pages();
+  // The whole pages inside [offset, offset + size) are not needed any more: their memory goes
+  // back to the system (what they read afterwards is unspecified). Only a hint.
+  void discard(std::size_t offset, std::size_t size);
 
   void* data() const { return base_; }
   std::size_t size() const { return size_; }

@@ -2,6 +2,7 @@
 // SaveAs and held, with exclusive access, until Close.
 #include <tessel/basic_excel.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,9 @@
 #include "platform/text.h"
 #include "storage/failure.h"
 #include "storage/replacement.h"
+#include "xls/records/byte_io.h"
+#include "xls/records/piece_reader.h"
+#include "xls/records/stream.h"
 #include "xls/saving/byte_sink.h"
 #include "xls/workbook_internals.h"
 
@@ -65,6 +69,48 @@ private:
   }
   IStream* stream_;
   HRESULT result_ = S_OK;
+};
+
+// The stream read into its buffer in order, as far as the reading of it has asked, a few
+// megabytes ahead; what the reader has passed is given back to the system a megabyte at a time.
+class StreamLoader final : public StreamFill {
+public:
+  struct Failure {
+    HRESULT hr;  // S_OK: the stream was shorter than it said
+  };
+
+  StreamLoader(IStream* stream, tessel::platform::AnonymousMemory& buffer, std::uint64_t size,
+               std::uint64_t loaded)
+      : stream_(stream), buffer_(buffer), size_(size), loaded_(loaded) {}
+
+  void Need(std::uint64_t end) override {
+    if (end <= loaded_) return;
+    const std::uint64_t target = std::min(size_, std::max(end, loaded_ + kAhead));
+    auto* bytes = static_cast<std::uint8_t*>(buffer_.data());
+    while (loaded_ < target) {
+      const auto want = static_cast<ULONG>(target - loaded_);
+      ULONG read = 0;
+      const HRESULT hr = stream_->Read(bytes + loaded_, want, &read);
+      if (FAILED(hr)) throw Failure{hr};
+      if (read == 0) throw Failure{S_OK};
+      loaded_ += read;
+    }
+  }
+  void Passed(std::uint64_t offset) override {
+    if (passed_ == 0) passed_ = offset;
+    if (offset - passed_ < kStep) return;
+    buffer_.discard(static_cast<std::size_t>(passed_), static_cast<std::size_t>(offset - passed_));
+    passed_ = offset;
+  }
+
+private:
+  static constexpr std::uint64_t kAhead = std::uint64_t{4} << 20;
+  static constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
+  IStream* stream_;
+  tessel::platform::AnonymousMemory& buffer_;
+  const std::uint64_t size_;
+  std::uint64_t loaded_;
+  std::uint64_t passed_ = 0;
 };
 
 FileError ErrorOf(HRESULT hr, bool opening) {
@@ -128,10 +174,13 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
   yesheets_.clear();
 
   // The stream's first record must be a BOF before anything more is read; then exactly the
-  // size the compound file gives, at once, in memory of its own: a large stream fills it with
-  // few page faults, and it goes back to the system as soon as the cells are built.
+  // size the compound file gives, in memory of its own, read a few megabytes at a time. The
+  // shared strings are decoded as their bytes arrive, and those bytes go back to the system
+  // as soon as they are decoded: a text-heavy workbook never holds its strings twice.
   tessel::platform::AnonymousMemory buffer;
   std::uint64_t size = 0;
+  records::SharedStringTable sst;
+  std::int64_t sstAt = -1;
   {
     IStream* raw = nullptr;
     hr = file_->OpenStream(StreamName(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &raw);
@@ -151,17 +200,21 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
     if (read != sizeof head) return Fail(FileError::Damaged);
     if ((head[0] | (head[1] << 8)) != records::code::BOF) return Fail(FileError::NotBiff8);
     if (!buffer.map(static_cast<std::size_t>(size) + 1)) return Fail(FileError::OutOfMemory);
-    buffer.prefer_large_pages();
-    auto* bytes = static_cast<std::uint8_t*>(buffer.data());
-    std::memcpy(bytes, head, sizeof head);
-    const ULONG rest = static_cast<ULONG>(size - sizeof head);
-    if (rest != 0) {
-      hr = stream->Read(bytes + sizeof head, rest, &read);
-      if (FAILED(hr)) return Fail(ErrorOf(hr, true));
-      if (read != rest) return Fail(FileError::Damaged);
+    std::memcpy(buffer.data(), head, sizeof head);
+    StreamLoader loader(stream.get(), buffer, size, sizeof head);
+    try {
+      sstAt = DecodeGlobalsSST(static_cast<const std::uint8_t*>(buffer.data()), size, loader, sst);
+      loader.Need(size);
+    } catch (const StreamLoader::Failure& failure) {
+      return Fail(failure.hr == S_OK ? FileError::Damaged : ErrorOf(failure.hr, true));
+    } catch (const FormatError&) {
+      return Fail(FileError::Damaged);
+    } catch (const std::bad_alloc&) {
+      return Fail(FileError::Damaged);
     }
   }
-  if (!WorkbookInternals::Parse(*this, static_cast<const std::uint8_t*>(buffer.data()), size))
+  if (!WorkbookInternals::Parse(*this, static_cast<const std::uint8_t*>(buffer.data()), size,
+                                sstAt >= 0 ? &sst : nullptr, static_cast<std::uint64_t>(sstAt)))
     return Fail(FileError::Damaged);
   return true;
 }

@@ -54,8 +54,10 @@ struct WorkbookInternals {
   static void Renew(BasicExcel& book);
 
   // Replaces the workbook's content with the parsed stream; false, and no sheets, when the
-  // stream is malformed or memory runs out.
-  static bool Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size);
+  // stream is malformed or memory runs out. `sst`, when given, is the globals' SST record at
+  // offset `sstAt` decoded already (its bytes may be gone from `data`).
+  static bool Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size,
+                    records::SharedStringTable* sst = nullptr, std::uint64_t sstAt = 0);
   // Replaces the sheet's cells with those of `source`. Throws FormatError for a malformed
   // record.
   static void FillCells(BasicExcelWorksheet& sheet, const SheetSource& source);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "support/peer.h"
 #include "xls_test_util.h"
@@ -519,6 +521,52 @@ TEST(CellPayload, CopiesShareATextUntilOneIsSetAgain) {
   EXPECT_EQ("text changed /7", describe(c));
   c.SetWString(L"w");
   EXPECT_EQ("text changed /7", describe(a));
+}
+
+// Wide texts are kept as UTF-16 and handed out as wchar_t: every text comes back exactly as it
+// was set, with its length in wchar_t, and the pointer stays the same while the cell does.
+TEST(CellPayload, WideTextsComeBackAsTheyWereSet) {
+  std::vector<std::wstring> texts = {L"plain", L"\u0416\u4E2D\u00E9", L"\U0001F600 pair",
+                                     std::wstring(32767, L'\u4E2D') + L"\U0001F600"};
+  if (sizeof(wchar_t) == 4) {
+    // What UTF-16 cannot carry in a 32-bit wchar_t: a surrogate code on its own, two that
+    // would make a pair, and values past U+10FFFF.
+    texts.push_back(std::wstring{L'a', static_cast<wchar_t>(0xD800), L'b'});
+    texts.push_back(std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)});
+    texts.push_back(std::wstring{static_cast<wchar_t>(0x110000), static_cast<wchar_t>(0x7FFFFFFF)});
+  }
+  for (const std::wstring& text : texts) {
+    BasicExcelCell cell;
+    cell.SetWString(text.c_str());
+    ASSERT_EQ(BasicExcelCell::WSTRING, cell.Type());
+    const wchar_t* got = cell.GetWString();
+    EXPECT_EQ(text, got) << text.size();
+    EXPECT_EQ(text.size(), cell.GetStringLength());
+    EXPECT_EQ(got, cell.GetWString());
+    const BasicExcelCell copy = cell;
+    EXPECT_EQ(got, copy.GetWString());
+    EXPECT_EQ(nullptr, cell.GetString());
+  }
+}
+
+// Copies of a cell share its text block; the wide form is made once, whichever thread asks
+// first, and every thread sees the same characters at the same address.
+TEST(CellPayload, ThreadsAskingForTheWideFormTogetherGetOneCopy) {
+  for (int round = 0; round < 20; ++round) {
+    BasicExcelCell original;
+    original.SetWString(L"\u0416\U0001F600 shared across threads");
+    std::vector<BasicExcelCell> copies(8, original);
+    std::vector<const wchar_t*> seen(copies.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+      threads.emplace_back([&, i] { seen[i] = copies[i].GetWString(); });
+    for (std::thread& t : threads) t.join();
+    for (const wchar_t* p : seen) {
+      EXPECT_EQ(seen[0], p);
+      EXPECT_STREQ(L"\u0416\U0001F600 shared across threads", p);
+    }
+    EXPECT_EQ(seen[0], original.GetWString());
+  }
 }
 
 TEST(Grid, TextPointersSurviveTheGridGrowing) {

@@ -7,7 +7,9 @@
 #include "xls/records/continued_string.h"
 #include "xls/records/record.h"
 #include "xls/records/rk.h"
+#include "xls/records/shared_texts.h"
 #include "xls/records/stream.h"
+#include "xls/saving/byte_sink.h"
 #include "xls_test_util.h"
 
 using namespace xls_test;
@@ -210,6 +212,11 @@ TEST(SharedStringTableLayout, WrittenTablesReadBackInBothWidths) {
   }
   sst.uniqueCount = 80;
   Bytes out = write(sst);
+  // Through a sink, a buffer at a time, the record comes out the same.
+  std::vector<std::uint8_t> streamed;
+  VectorSink sink(streamed);
+  ASSERT_TRUE(SharedTexts::WriteTo(sst, sink));
+  EXPECT_TRUE(Bytes(streamed.begin(), streamed.end()) == out);
   records::SharedStringTable back;
   ASSERT_EQ(out.size(), back.Read(out.data(), out.size()));
   ASSERT_EQ(80u, back.StringCount());
@@ -237,6 +244,23 @@ TEST(SharedStringTableReading, WidthMayChangeBetweenPiecesAndRunsArePassedOver) 
   EXPECT_EQ(u"ab\u0416c", t.Units(0));
   EXPECT_EQ("hi", t.Narrow(1));
   EXPECT_EQ("xyz", t.Narrow(2));
+}
+
+// The table is read where it lies in the stream: a field that a CONTINUE header cuts in two
+// reads as it would from the joined data.
+TEST(SharedStringTableReading, AFieldCutByAContinueHeaderReadsAsJoined) {
+  // Both counts, then "ok" whose character count is cut after its first byte, then a
+  // rich-text string whose run count is cut.
+  Bytes sst = cat({le32(2), le32(2), Bytes{2}});
+  Bytes cont1 = cat({Bytes{0}, Bytes{0}, Bytes{'o', 'k'}, le16(1), Bytes{0x08, 1}});
+  Bytes cont2 = cat({Bytes{0}, Bytes{'r'}, le32(7)});
+  StreamBuilder s;
+  s.record(0x00FC, sst).record(0x003C, cont1).record(0x003C, cont2);
+  records::SharedStringTable t;
+  EXPECT_EQ(s.bytes.size(), t.Read(s.bytes.data(), s.bytes.size()));
+  ASSERT_EQ(2u, t.StringCount());
+  EXPECT_EQ("ok", t.Narrow(0));
+  EXPECT_EQ("r", t.Narrow(1));
 }
 
 TEST(SharedStringTableReading, CountsBeyondTheDataAreFormatErrors) {

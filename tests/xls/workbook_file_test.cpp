@@ -236,3 +236,78 @@ TEST(WorkbookFile, ReadOnlyFilesLoadForReading) {
 }
 
 }  // namespace
+
+namespace {
+
+// Row r, column c of the large-table workbook: an 8-bit text, or a wide one with a character
+// outside the Basic Multilingual Plane.
+std::wstring large_text(int sheet, int r, int c) {
+  std::wstring text = std::to_wstring(sheet) + L":" + std::to_wstring(r) + L":" + std::to_wstring(c);
+  text += c == 0 ? std::wstring(40 + r % 90, L'a' + r % 26) : std::wstring(20 + r % 50, L'\u0416');
+  if (c == 1 && r % 7 == 0) text += L"\U0001F600";
+  return text;
+}
+
+}  // namespace
+
+// A shared-string table of many megabytes is decoded while the stream is read, and what the
+// cells show, and what a save writes back, is every string as it was.
+TEST(WorkbookFile, LargeSharedStringTablesLoadAsTheyAreRead) {
+  const fs::path dir = tessel_test::scratch_dir("large-sst");
+  constexpr int kSheets = 3, kRows = 20000;
+  {
+    BasicExcel book;
+    book.New(kSheets);
+    for (int s = 0; s < kSheets; ++s)
+      for (int r = 0; r < kRows; ++r) {
+        const std::wstring narrow = large_text(s, r, 0);
+        book.GetWorksheet(s)->Cell(r, 0)->SetString(std::string(narrow.begin(), narrow.end()).c_str());
+        book.GetWorksheet(s)->Cell(r, 1)->SetWString(large_text(s, r, 1).c_str());
+      }
+    ASSERT_TRUE(book.SaveAs((dir / "large.xls").wstring().c_str()));
+  }
+  auto check = [&](const fs::path& file) {
+    BasicExcel book;
+    ASSERT_TRUE(book.Load(file.wstring().c_str())) << BasicExcel::FileErrorText(book.GetFileError());
+    ASSERT_EQ(kSheets, book.GetTotalWorkSheets());
+    for (int s = 0; s < kSheets; ++s) {
+      const YExcel::BasicExcelWorksheet& sheet = *book.GetWorksheet(s);
+      ASSERT_EQ(kRows, sheet.GetTotalRows());
+      for (int r = 0; r < kRows; ++r) {
+        const std::wstring narrow = large_text(s, r, 0);
+        ASSERT_EQ(std::string(narrow.begin(), narrow.end()), sheet.Cell(r, 0)->GetString()) << r;
+        ASSERT_EQ(large_text(s, r, 1), sheet.Cell(r, 1)->GetWString()) << r;
+      }
+    }
+    ASSERT_TRUE(book.SaveAs((dir / "again.xls").wstring().c_str()));
+  };
+  check(dir / "large.xls");
+  check(dir / "again.xls");
+  EXPECT_EQ(tessel_test::read_bytes(dir / "large.xls").size(),
+            tessel_test::read_bytes(dir / "again.xls").size());
+
+  // The same stream cut inside its shared strings: damaged, and nothing of it is kept.
+  std::string stream;
+  {
+    IStorage* storage = nullptr;
+    const std::u16string path = (dir / "large.xls").u16string();
+    ASSERT_TRUE(SUCCEEDED(StgOpenStorage(reinterpret_cast<const OLECHAR*>(path.c_str()), nullptr,
+                                         STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage)));
+    IStream* s = nullptr;
+    const std::u16string name = u"Workbook";
+    ASSERT_TRUE(SUCCEEDED(storage->OpenStream(reinterpret_cast<const OLECHAR*>(name.c_str()), nullptr,
+                                              STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s)));
+    std::vector<char> bytes(8u << 20);
+    ULONG got = 0;
+    ASSERT_TRUE(SUCCEEDED(s->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got)));
+    stream.assign(bytes.data(), got);
+    s->Release();
+    storage->Release();
+  }
+  write_compound(dir / "cut.xls", "Workbook", stream.substr(0, 6u << 20));
+  BasicExcel book;
+  book.New(1);
+  EXPECT_FALSE(book.Load((dir / "cut.xls").wstring().c_str()));
+  EXPECT_EQ(FileError::Damaged, book.GetFileError());
+  EXPECT_EQ(0, book.GetTotalWorkSheets());
+}

@@ -1,5 +1,8 @@
 // Anonymous memory on POSIX: a private anonymous mmap.
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "platform/anon_memory.h"
 
@@ -19,6 +22,15 @@ void AnonymousMemory::prefer_large_pages() {
 #if defined(MADV_HUGEPAGE)
   if (base_ != nullptr) ::madvise(base_, size_, MADV_HUGEPAGE);
 #endif
+}
+
+void AnonymousMemory::discard(std::size_t offset, std::size_t size) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  if (base_ == nullptr || offset >= size_) return;
+  size = std::min(size, size_ - offset);
+  const std::size_t begin = (offset + page - 1) / page * page;
+  const std::size_t end = (offset + size) / page * page;
+  if (end > begin) ::madvise(static_cast<char*>(base_) + begin, end - begin, MADV_DONTNEED);
 }
 
 void AnonymousMemory::unmap() {

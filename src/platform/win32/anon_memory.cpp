@@ -28,6 +28,18 @@ bool AnonymousMemory::map(std::size_t size) {
 // Large pages on Windows need a privilege and memory locked at allocation: not offered here.
 void AnonymousMemory::prefer_large_pages() {}
 
+// Pages that are not locked leave the working set when unlocked; the view keeps them.
+void AnonymousMemory::discard(std::size_t offset, std::size_t size) {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const std::size_t page = info.dwPageSize;
+  if (base_ == nullptr || offset >= size_) return;
+  if (size > size_ - offset) size = size_ - offset;
+  const std::size_t begin = (offset + page - 1) / page * page;
+  const std::size_t end = (offset + size) / page * page;
+  if (end > begin) VirtualUnlock(static_cast<char*>(base_) + begin, end - begin);
+}
+
 void AnonymousMemory::unmap() {
   if (base_ != nullptr) UnmapViewOfFile(base_);
   if (mapping_ != nullptr) CloseHandle(mapping_);

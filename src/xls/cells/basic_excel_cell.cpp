@@ -42,7 +42,7 @@ BasicExcelCell::BasicExcelCell(const BasicExcelCell& other)
       mergedRows_(other.mergedRows_),
       mergedColumns_(other.mergedColumns_),
       type_(other.type_),
-      wideText_(other.wideText_),
+      textForm_(other.textForm_),
       boolErr_(other.boolErr_) {
   CopyPayloadBits(other);
   if (type_ == STRING || type_ == WSTRING)
@@ -58,11 +58,10 @@ BasicExcelCell::BasicExcelCell(BasicExcelCell&& other) noexcept
       mergedRows_(other.mergedRows_),
       mergedColumns_(other.mergedColumns_),
       type_(other.type_),
-      wideText_(other.wideText_),
+      textForm_(other.textForm_),
       boolErr_(other.boolErr_) {
   CopyPayloadBits(other);
   other.type_ = UNDEFINED;
-  other.wideText_ = false;
   other.boolErr_ = kPlain;
 }
 
@@ -80,10 +79,9 @@ BasicExcelCell& BasicExcelCell::operator=(BasicExcelCell&& other) noexcept {
   mergedRows_ = other.mergedRows_;
   mergedColumns_ = other.mergedColumns_;
   type_ = other.type_;
-  wideText_ = other.wideText_;
+  textForm_ = other.textForm_;
   boolErr_ = other.boolErr_;
   other.type_ = UNDEFINED;
-  other.wideText_ = false;
   other.boolErr_ = kPlain;
   return *this;
 }
@@ -136,19 +134,20 @@ double BasicExcelCell::GetDouble() const {
 }
 
 const char* BasicExcelCell::GetString() const {
-  if (type_ == STRING) return wideText_ ? nullptr : text_->Chars<char>();
+  if (type_ == STRING) return text_->Chars<char>();
   if (type_ == FORMULA) return formula_->narrowText.c_str();
   return nullptr;
 }
 
 const wchar_t* BasicExcelCell::GetWString() const {
-  if (type_ == WSTRING) return wideText_ ? text_->Chars<wchar_t>() : nullptr;
+  if (type_ == WSTRING) return text_->Wide(static_cast<TextForm>(textForm_));
   if (type_ == FORMULA) return formula_->wideText.c_str();
   return nullptr;
 }
 
 std::size_t BasicExcelCell::GetStringLength() const {
-  return type_ == STRING || type_ == WSTRING ? text_->length : 0;
+  if (type_ == STRING) return text_->length;
+  return type_ == WSTRING ? text_->WideLength(static_cast<TextForm>(textForm_)) : 0;
 }
 
 bool BasicExcelCell::Get(char* buffer) const {
@@ -169,27 +168,27 @@ void BasicExcelCell::SetInteger(int value) { CellAccess::SetInteger(*this, value
 
 void BasicExcelCell::SetDouble(double value) { CellAccess::SetDouble(*this, value); }
 
-// The new block is made before the old payload goes: `text` may point into it.
-template <class C>
-void BasicExcelCell::SetText(const C* text, std::size_t length, bool wide) {
-  if (length == 0) {
-    EraseContents();
-    return;
-  }
-  CellText* block = CellText::Make(text, length);
+// The new block is made before the old payload goes: the text may point into it.
+void BasicExcelCell::SetText(CellText* block, unsigned char form) {
   ReleasePayload();
   text_ = block;
-  wideText_ = wide;
+  textForm_ = form;
   boolErr_ = kPlain;
-  type_ = wide ? WSTRING : STRING;
+  type_ = form == kNarrowText ? STRING : WSTRING;
 }
 
 void BasicExcelCell::SetString(const char* text) {
-  SetText(text, text != nullptr ? std::strlen(text) : 0, false);
+  const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+  if (length == 0) return EraseContents();
+  SetText(CellText::Make(text, length), kNarrowText);
 }
 
 void BasicExcelCell::SetWString(const wchar_t* text) {
-  SetText(text, text != nullptr ? std::wcslen(text) : 0, true);
+  const std::size_t length = text != nullptr ? std::wcslen(text) : 0;
+  if (length == 0) return EraseContents();
+  TextForm form;
+  CellText* block = MakeWideText(text, length, form);
+  SetText(block, form);
 }
 
 bool BasicExcelCell::IsBoolean() const {
@@ -212,7 +211,7 @@ void BasicExcelCell::SetBoolean(bool value) {
 void BasicExcelCell::SetUtf8String(std::u8string_view text) {
   const std::wstring wide = tessel::platform::from_utf8(
       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-  SetText(wide.c_str(), std::wcslen(wide.c_str()), true);
+  SetWString(wide.c_str());
 }
 
 void BasicExcelCell::SetRKValue(int rk) {
@@ -243,7 +242,6 @@ void BasicExcelCell::SetFormula(const Worksheet::CellTable::RowBlock::CellBlock:
   }
   ReleasePayload();
   formula_ = data.release();
-  wideText_ = false;
   boolErr_ = kPlain;
   type_ = FORMULA;
 }
@@ -251,7 +249,6 @@ void BasicExcelCell::SetFormula(const Worksheet::CellTable::RowBlock::CellBlock:
 void BasicExcelCell::EraseContents() {
   ReleasePayload();
   type_ = UNDEFINED;
-  wideText_ = false;
   boolErr_ = kPlain;
 }
 

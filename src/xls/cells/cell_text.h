@@ -1,6 +1,11 @@
 // The text of a string cell: an immutable block of characters with a reference count, shared
-// by every copy of the cell and by all the cells of a loaded sheet that name one shared string;
-// and the loader's way to set cells without a call per cell.
+// by every copy of the cell, by all the cells of a loaded sheet that name one shared string and
+// by the shared-string table itself; and the loader's way to set cells without a call per cell.
+//
+// A text is kept in its compact form: an 8-bit text as its bytes, a UTF-16 text as its code
+// units (two bytes a character, as the file holds it). Where wchar_t is wider than UTF-16, the
+// wchar_t form that GetWString hands out is made on the first call and kept with the block, so
+// it stays valid as long as the cell holds the text.
 #pragma once
 
 #include <tessel/basic_excel.h>
@@ -10,45 +15,87 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "xls/records/rk.h"
 
 namespace YExcel {
 
-// One allocation: this header, then `length` characters (char, or wchar_t for a wide text;
-// the cell records which) and a zero. The count is atomic because copies of a sheet may be
-// used from different threads.
+// How a cell's text block holds its characters. The cell keeps the form; the block does not.
+enum TextForm : unsigned char {
+  kNarrowText,     // 8-bit characters (a STRING cell)
+  kUtf16Text,      // UTF-16 code units (a WSTRING cell); as many wchar_t as units
+  kUtf16PairText,  // UTF-16 with surrogates, where wchar_t is 32 bits: fewer wchar_t than units
+  kWcharText,      // wchar_t as given, where wchar_t is 32 bits and holds what UTF-16 cannot
+};
+
+inline constexpr bool kWcharIsUtf16 = sizeof(wchar_t) == sizeof(char16_t);
+
+// One allocation: this header, then `length` code units (char, char16_t or wchar_t, as the
+// form says) and a zero. The count is atomic because copies of a sheet may be used from
+// different threads; so is the wide copy, which const getters make.
 struct CellText {
   std::atomic<std::uint32_t> references{1};
-  std::size_t length = 0;  // characters, without the terminating zero
+  std::uint32_t length = 0;  // code units, without the terminating zero
+  mutable std::atomic<wchar_t*> widened{nullptr};
 
   template <class C>
   const C* Chars() const {
     return reinterpret_cast<const C*>(this + 1);
   }
+  std::string_view Narrow() const { return {Chars<char>(), length}; }
+  std::u16string_view Units() const { return {Chars<char16_t>(), length}; }
 
-  // A new block holding the first `length` characters of `text`, referenced once.
+  // A new block holding the first `length` units of `text`, referenced once. Texts are at
+  // most 2^31 units (a cell holds 32,767 characters in the file).
   template <class C>
   static CellText* Make(const C* text, std::size_t length) {
+    CellText* block = Allocate<C>(length);
+    if (length != 0) std::memcpy(block->Units<C>(), text, length * sizeof(C));
+    return block;
+  }
+  // A new block of `length` units of C, zero-terminated, whose units the caller fills.
+  template <class C>
+  static CellText* Allocate(std::size_t length) {
     static_assert(alignof(CellText) >= alignof(C));
-    if (length >= (SIZE_MAX - sizeof(CellText)) / sizeof(C)) throw std::bad_alloc();
+    if (length > 0x7FFFFFFF) throw std::bad_alloc();
     void* memory = ::operator new(sizeof(CellText) + (length + 1) * sizeof(C));
     auto* block = new (memory) CellText;
-    block->length = length;
-    C* chars = reinterpret_cast<C*>(block + 1);
-    if (length != 0) std::memcpy(chars, text, length * sizeof(C));
-    chars[length] = C(0);
+    block->length = static_cast<std::uint32_t>(length);
+    block->Units<C>()[length] = C(0);
     return block;
+  }
+  template <class C>
+  C* Units() {
+    return reinterpret_cast<C*>(this + 1);
+  }
+
+  // The text as wchar_t for a UTF-16 or wchar_t form (see GetWString), and the number of
+  // wchar_t in it.
+  const wchar_t* Wide(TextForm form) const {
+    if (form == kWcharText || (kWcharIsUtf16 && form != kNarrowText)) return Chars<wchar_t>();
+    const wchar_t* wide = widened.load(std::memory_order_acquire);
+    return wide != nullptr ? wide : Widen(form);
+  }
+  std::size_t WideLength(TextForm form) const {
+    return form == kUtf16PairText ? std::char_traits<wchar_t>::length(Wide(form)) : length;
   }
 
   void Retain() { references.fetch_add(1, std::memory_order_relaxed); }
   void Release() {
-    if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      this->~CellText();
-      ::operator delete(this);
-    }
+    if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy();
   }
+
+private:
+  const wchar_t* Widen(TextForm form) const;
+  void Destroy();
 };
+static_assert(sizeof(CellText) == 16, "a text block's header is its count, length and wide copy");
+
+// The form a UTF-16 text takes in a WSTRING cell.
+TextForm Utf16FormOf(std::u16string_view units);
+// A WSTRING cell's block for `text`, and its form.
+CellText* MakeWideText(const wchar_t* text, std::size_t length, TextForm& form);
 
 // The setters that the sheet loader calls for every cell, inline; the public ones call them.
 // And the cell's state as saving reads it.
@@ -93,14 +140,12 @@ struct CellAccess {
   static void SetInteger(BasicExcelCell& cell, int value) {
     cell.ReleasePayload();
     cell.type_ = BasicExcelCell::INT;
-    cell.wideText_ = false;
     cell.boolErr_ = BasicExcelCell::kPlain;
     cell.int_ = value;
   }
   static void SetDouble(BasicExcelCell& cell, double value) {
     cell.ReleasePayload();
     cell.type_ = BasicExcelCell::DOUBLE;
-    cell.wideText_ = false;
     cell.boolErr_ = BasicExcelCell::kPlain;
     cell.double_ = value;
   }
@@ -112,9 +157,10 @@ struct CellAccess {
       SetDouble(cell, v.number);
   }
 
-  // Gives the cell `text` (8-bit, or wide when `wide`) with one more reference, as SetString
-  // or SetWString would with the same characters: an empty text leaves the cell undefined.
-  static void ShareText(BasicExcelCell& cell, CellText* text, bool wide) {
+  // Gives the cell `text` in `form` with one more reference: a STRING cell for the narrow form,
+  // a WSTRING cell for the others, as SetString or SetWString would with the same characters;
+  // an empty text leaves the cell undefined.
+  static void ShareText(BasicExcelCell& cell, CellText* text, TextForm form) {
     if (text->length == 0) {
       cell.EraseContents();
       return;
@@ -122,10 +168,13 @@ struct CellAccess {
     text->Retain();
     cell.ReleasePayload();
     cell.text_ = text;
-    cell.wideText_ = wide;
+    cell.textForm_ = form;
     cell.boolErr_ = BasicExcelCell::kPlain;
-    cell.type_ = wide ? BasicExcelCell::WSTRING : BasicExcelCell::STRING;
+    cell.type_ = form == kNarrowText ? BasicExcelCell::STRING : BasicExcelCell::WSTRING;
   }
+  // A string cell's text block and its form.
+  static const CellText* Text(const BasicExcelCell& cell) { return cell.text_; }
+  static TextForm Form(const BasicExcelCell& cell) { return static_cast<TextForm>(cell.textForm_); }
 };
 
 }  // namespace YExcel

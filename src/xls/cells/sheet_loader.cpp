@@ -12,6 +12,7 @@
 #include "xls/cells/cell_text.h"
 #include "xls/records/cell_layouts.h"
 #include "xls/records/record.h"
+#include "xls/records/shared_texts.h"
 #include "xls/records/stream.h"
 #include "xls/workbook_internals.h"
 
@@ -50,8 +51,12 @@ public:
   void LabelSST(int row, int column, int xf, std::uint32_t index) {
     BasicExcelCell* cell = At(row, column);
     if (cell == nullptr) return;
-    if (index < sst_.StringCount())
-      CellAccess::ShareText(*cell, SharedText(index), sst_.IsWide(index));
+    if (index < sst_.StringCount()) {
+      if (SharedTexts::HasZero(sst_, index))
+        CellAccess::ShareText(*cell, CutText(index), SharedTexts::Form(sst_, index));
+      else
+        CellAccess::ShareText(*cell, SharedTexts::Text(sst_, index), SharedTexts::Form(sst_, index));
+    }
     cell->SetXFormatIdx(xf);
   }
   void Blank(int row, int column, int xf) {
@@ -116,8 +121,9 @@ public:
       case code::RSTRING: {
         auto& r = static_cast<records::Label&>(record);
         if (BasicExcelCell* cell = At(r.rowIndex, r.colIndex)) {
-          CellText* text = r.wide ? WideText(r.units) : NarrowText(r.narrow);
-          CellAccess::ShareText(*cell, text, r.wide);
+          TextForm form = kNarrowText;
+          CellText* text = r.wide ? WideText(r.units, form) : NarrowText(r.narrow);
+          CellAccess::ShareText(*cell, text, form);
           text->Release();
           cell->SetXFormatIdx(r.xfIndex);
         }
@@ -144,20 +150,23 @@ private:
 
   // A text block, referenced once. Cell texts end at their first zero character, as the C
   // strings of the setters do.
-  static CellText* WideText(std::u16string_view units) {
-    std::wstring wide = tessel::platform::from_utf16(units);
-    return CellText::Make(wide.c_str(), std::wcslen(wide.c_str()));
+  static CellText* WideText(std::u16string_view units, TextForm& form) {
+    units = units.substr(0, units.find(u'\0'));
+    form = Utf16FormOf(units);
+    return CellText::Make(units.data(), units.size());
   }
   static CellText* NarrowText(std::string_view narrow) {
     return CellText::Make(narrow.data(), std::min(narrow.size(), narrow.find('\0')));
   }
 
-  // The text block of a shared string, made on its first use.
-  CellText* SharedText(std::uint32_t index) {
+  // The text before the zero of a shared string that holds one, made on its first use.
+  CellText* CutText(std::uint32_t index) {
     if (texts_.empty()) texts_.resize(sst_.StringCount());
     CellText*& text = texts_[index];
-    if (text == nullptr)
-      text = sst_.IsWide(index) ? WideText(sst_.Units(index)) : NarrowText(sst_.Narrow(index));
+    if (text == nullptr) {
+      TextForm form;
+      text = sst_.IsWide(index) ? WideText(sst_.Units(index), form) : NarrowText(sst_.Narrow(index));
+    }
     return text;
   }
 
@@ -354,7 +363,8 @@ void BasicExcelWorksheet::UpdateCells() {
 
 // ---- The whole stream ---------------------------------------------------------------------
 
-bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size) {
+bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size,
+                              records::SharedStringTable* sst, std::uint64_t sstAt) {
   Renew(book);
   auto clear = [&] {
     book.workbook_ = Workbook();
@@ -362,6 +372,10 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
     book.yesheets_.clear();
   };
   clear();
+  if (sst != nullptr) {
+    book.workbook_.sst_ = std::move(*sst);
+    SharedTexts::MarkDecoded(book.workbook_.sst_, data + sstAt);
+  }
   try {
     std::vector<std::vector<std::uint32_t>> cells;
     std::vector<CellExtent> extents;
@@ -369,6 +383,7 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
       clear();
       return false;
     }
+    SharedTexts::MarkDecoded(book.workbook_.sst_, nullptr);
     for (std::size_t i = 0; i < book.worksheets_.size(); ++i) {
       Worksheet& records = book.worksheets_[i];
       auto sheet = std::make_shared<BasicExcelWorksheet>(&book, static_cast<int>(i));

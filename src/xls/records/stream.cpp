@@ -7,6 +7,8 @@
 #include "xls/records/cell_layouts.h"
 #include "xls/records/record.h"
 #include "xls/records/stream.h"
+#include "xls/records/piece_reader.h"
+#include "xls/records/shared_texts.h"
 
 namespace YExcel {
 namespace {
@@ -59,6 +61,30 @@ std::uint64_t SkipSubstream(const std::uint8_t* stream, std::size_t available) {
 }  // namespace
 
 // ---- Workbook globals ---------------------------------------------------------------------
+
+// The same walk as Workbook::Read (a record, then the CONTINUE records after it, one by one).
+std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, StreamFill& fill,
+                              records::SharedStringTable& sst) {
+  std::uint64_t pos = 0;
+  bool first = true;
+  while (size - pos >= 4) {
+    fill.Need(pos + 4);
+    const std::uint16_t type = get16(data + pos);
+    const std::uint16_t length = get16(data + pos + 2);
+    if (first && (type != code::BOF || length < 4 ||
+                  (fill.Need(pos + 8), get16(data + pos + 6)) != records::substream::GLOBALS))
+      return -1;
+    first = false;
+    if (type == code::YEOF) return -1;
+    if (type == code::SST) {
+      SharedTexts::Decode(sst, data, size, pos, &fill);
+      return static_cast<std::int64_t>(pos);
+    }
+    if (length > size - pos - 4) return -1;
+    pos += 4 + length;
+  }
+  return -1;
+}
 
 Workbook::Workbook() : bof_(records::substream::GLOBALS) {}
 

@@ -37,6 +37,16 @@ std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook&
                          std::vector<std::vector<std::uint32_t>>* cellOffsets = nullptr,
                          std::vector<CellExtent>* extents = nullptr);
 
+class StreamFill;
+
+// Walks the globals substream at the start of a stream that is still arriving, asking `fill`
+// for the bytes as it goes, and decodes the globals' first SST record into `sst` (the fill is
+// told what the decoding has passed). Returns the record's offset, or -1 when the stream does
+// not begin with the globals or they hold no SST before their EOF. Throws FormatError for a
+// malformed SST; a malformed record elsewhere just ends the walk.
+std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, StreamFill& fill,
+                              records::SharedStringTable& sst);
+
 // The bytes of a cell record with, for FORMULA, its attached and STRING records.
 std::uint32_t SkipCellRecords(const std::uint8_t* p, std::size_t left);
 inline std::uint32_t SkipCell(const std::uint8_t* p, std::size_t left) {

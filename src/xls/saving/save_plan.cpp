@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
 #include "platform/text.h"
 #include "xls/cells/cell_grid.h"
 #include "xls/cells/cell_text.h"
 #include "xls/records/rk.h"
+#include "xls/records/shared_texts.h"
 #include "xls/saving/block_encoder.h"
 #include "xls/saving/row_cells.h"
 #include "xls/workbook_internals.h"
@@ -20,34 +21,78 @@
 namespace YExcel {
 namespace {
 
+// Numbers the cells' texts in order of first appearance, 8-bit and UTF-16 texts apart. The
+// table takes each new text's block as it is (no string is copied); a hash table of indices
+// finds the texts seen before.
 class StringNumbering {
 public:
   explicit StringNumbering(Workbook::SharedStringTable& sst) : sst_(sst) {}
 
-  std::uint32_t Index(const char* text) {
+  std::uint32_t Index(const BasicExcelCell& cell) {
     ++sst_.totalCount;
-    auto [it, added] = narrow_.try_emplace(std::string(text), 0);
-    if (added) {
-      it->second = sst_.Add(std::string_view(it->first));
-      ++sst_.uniqueCount;
-    }
-    return it->second;
-  }
-
-  std::uint32_t Index(const wchar_t* text) {
-    ++sst_.totalCount;
-    auto [it, added] = wide_.try_emplace(tessel::platform::to_utf16(text), 0);
-    if (added) {
-      it->second = sst_.Add(std::u16string_view(it->first));
-      ++sst_.uniqueCount;
-    }
-    return it->second;
+    CellText* text = const_cast<CellText*>(CellAccess::Text(cell));
+    TextForm form = CellAccess::Form(cell);
+    if (form == kWcharText) return IndexWchar(*text);
+    return Find(text, form);
   }
 
 private:
+  struct Slot {
+    std::uint32_t hash;
+    std::uint32_t index;  // + 1; 0 for an empty slot
+  };
+
+  static std::string_view Bytes(const CellText& text, bool wide) {
+    return {text.Chars<char>(), std::size_t{text.length} << (wide ? 1 : 0)};
+  }
+
+  std::uint32_t Find(CellText* text, TextForm form) {
+    const bool wide = form != kNarrowText;
+    const std::string_view bytes = Bytes(*text, wide);
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(bytes)) ^ wide;
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.index == 0) {
+        slot = {hash, SharedTexts::Add(sst_, text, form) + 1};
+        ++used_;
+        ++sst_.uniqueCount;
+        return slot.index - 1;
+      }
+      if (slot.hash != hash) continue;
+      const CellText* seen = SharedTexts::Text(sst_, slot.index - 1);
+      if (seen == text || ((SharedTexts::Form(sst_, slot.index - 1) != kNarrowText) == wide &&
+                           Bytes(*seen, wide) == bytes))
+        return slot.index - 1;
+    }
+  }
+
+  // A wchar_t text that UTF-16 cannot give back as it is: numbered as what the file will hold.
+  std::uint32_t IndexWchar(const CellText& text) {
+    const std::u16string units = tessel::platform::to_utf16(
+        std::wstring_view(text.Chars<wchar_t>(), text.length));
+    CellText* block = CellText::Make(units.data(), units.size());
+    const std::uint32_t index = Find(block, Utf16FormOf(units));
+    block->Release();
+    return index;
+  }
+
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(1024, slots_.size() * 2));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.index == 0) continue;
+      std::size_t i = slot.hash & mask;
+      while (slots_[i].index != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
   Workbook::SharedStringTable& sst_;
-  std::unordered_map<std::string, std::uint32_t> narrow_;
-  std::unordered_map<std::u16string, std::uint32_t> wide_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 bool Merged(const BasicExcelCell& cell) {
@@ -140,10 +185,8 @@ void ScanRows(const SavePlan::Sheet& layout, int first, int end, StringNumbering
         const SaveForm form = FormOf(cell);
         if (CellAccess::SaveForm(cell) != form) CellAccess::SetSaveForm(cell, form);
         const int type = CellAccess::Type(cell);
-        if (type == BasicExcelCell::STRING)
-          texts.push_back(numbering.Index(cell.GetString()));
-        else if (type == BasicExcelCell::WSTRING)
-          texts.push_back(numbering.Index(cell.GetWString()));
+        if (type == BasicExcelCell::STRING || type == BasicExcelCell::WSTRING)
+          texts.push_back(numbering.Index(cell));
         if (Merged(cell)) merged.push_back(MergedArea(r, c, cell));
       }
     });

@@ -1,0 +1,85 @@
+// Text blocks: the wide copy made on demand, and the form a wide text is kept in.
+#include "xls/cells/cell_text.h"
+
+#include <memory>
+
+namespace YExcel {
+namespace {
+
+bool IsHigh(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
+bool IsLow(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
+
+}  // namespace
+
+// Units as wchar_t: a surrogate pair becomes one character, a lone surrogate stays as it is.
+const wchar_t* CellText::Widen(TextForm form) const {
+  auto wide = std::make_unique<wchar_t[]>(std::size_t{length} + 1);
+  std::size_t n = 0;
+  if (form == kNarrowText) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(Chars<char>());
+    for (std::uint32_t i = 0; i < length; ++i) wide[n++] = bytes[i];
+  } else {
+    const char16_t* units = Chars<char16_t>();
+    for (std::uint32_t i = 0; i < length; ++i) {
+      char32_t c = units[i];
+      if (!kWcharIsUtf16 && IsHigh(units[i]) && i + 1 < length && IsLow(units[i + 1])) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+        ++i;
+      }
+      wide[n++] = static_cast<wchar_t>(c);
+    }
+  }
+  wide[n] = 0;
+  // Another thread may have made it meanwhile: the first one made stays.
+  wchar_t* expected = nullptr;
+  if (widened.compare_exchange_strong(expected, wide.get(), std::memory_order_acq_rel))
+    return wide.release();
+  return expected;
+}
+
+void CellText::Destroy() {
+  delete[] widened.load(std::memory_order_acquire);
+  this->~CellText();
+  ::operator delete(this);
+}
+
+TextForm Utf16FormOf(std::u16string_view units) {
+  if (kWcharIsUtf16) return kUtf16Text;
+  for (std::size_t i = 0; i + 1 < units.size(); ++i)
+    if (IsHigh(units[i]) && IsLow(units[i + 1])) return kUtf16PairText;
+  return kUtf16Text;
+}
+
+// UTF-16 where that gives back the same wchar_t; otherwise (a surrogate code or a value past
+// U+10FFFF in a 32-bit wchar_t) the wchar_t themselves.
+CellText* MakeWideText(const wchar_t* text, std::size_t length, TextForm& form) {
+  if (kWcharIsUtf16) {
+    form = kUtf16Text;
+    return CellText::Make(reinterpret_cast<const char16_t*>(text), length);
+  }
+  std::size_t units = length;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<std::uint32_t>(text[i]);
+    if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) {
+      form = kWcharText;
+      return CellText::Make(text, length);
+    }
+    units += c > 0xFFFF;
+  }
+  form = units == length ? kUtf16Text : kUtf16PairText;
+  CellText* block = CellText::Allocate<char16_t>(units);
+  char16_t* out = block->Units<char16_t>();
+  for (std::size_t i = 0; i < length; ++i) {
+    auto c = static_cast<std::uint32_t>(text[i]);
+    if (c > 0xFFFF) {
+      c -= 0x10000;
+      *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      *out++ = static_cast<char16_t>(c);
+    }
+  }
+  return block;
+}
+
+}  // namespace YExcel
