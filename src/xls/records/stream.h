@@ -38,6 +38,13 @@ std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook&
                          std::vector<CellExtent>* extents = nullptr);
 
 class StreamFill;
+class ByteSink;
+
+// The globals into `sink`, byte for byte as Workbook::Write lays them out: the shared strings
+// in pieces through a small buffer, so that the largest record of a text-heavy stream is never
+// held whole, the other records in batches. Returns the bytes written, or 0 when a record did
+// not encode to its size or the sink refused a piece.
+std::uint64_t WriteGlobals(Workbook& g, ByteSink& sink);
 
 // Walks the globals substream at the start of a stream that is still arriving, asking `fill`
 // for the bytes as it goes, and decodes the globals' first SST record into `sst` (the fill is
