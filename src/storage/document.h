@@ -2,10 +2,12 @@
 // file, read from its medium and written back to it.
 //
 // Stream contents stay in the file until a stream is changed; a changed stream is held in
-// memory until the next commit. A commit never overwrites a sector that the file's current
-// state uses: changed streams, the mini stream and all tables go to free sectors, and the
-// header, written last, switches the file to the new state. A failed commit therefore leaves
-// the previous state of the file intact.
+// memory until the next commit, except that a direct document writes the whole sectors of a
+// stream that grows at its end to free sectors past the file's current state as it goes. A
+// commit never overwrites a sector that the file's current state uses: changed streams, the
+// mini stream and all tables go to free sectors, and the header, written last, switches the
+// file to the new state. A failed commit therefore leaves the previous state of the file
+// intact.
 #pragma once
 
 #include <memory>

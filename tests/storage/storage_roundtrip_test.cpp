@@ -342,7 +342,8 @@ namespace {
 TEST(Storage, TransactedChangesWaitForCommit) {
   const auto file = tessel_test::scratch_dir("transacted") / "book.xls";
   constexpr DWORD kTransacted = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-  const std::string a = pattern(786, 1), b = pattern(6000, 2), c = pattern(50, 3);
+  // `b` is large enough that a direct document would write it to the file before the commit.
+  const std::string a = pattern(786, 1), b = pattern(2 * 1024 * 1024 + 6000, 2), c = pattern(50, 3);
   {
     Ref<IStorage> root;
     ASSERT_EQ(S_OK, create_file(file, root));
@@ -352,8 +353,10 @@ TEST(Storage, TransactedChangesWaitForCommit) {
   {
     Ref<IStorage> root;
     ASSERT_EQ(S_OK, open_file(file, root, kTransacted));
+    const auto size = std::filesystem::file_size(file);
     ASSERT_EQ(S_OK, write_stream(root.get(), "Workbook", b));
     ASSERT_EQ(S_OK, write_stream(root.get(), "New", c));
+    EXPECT_EQ(size, std::filesystem::file_size(file));  // nothing written before the commit
     ASSERT_EQ(S_OK, root->Revert());
     ASSERT_EQ(S_OK, read_stream(root.get(), "Workbook", back));
     EXPECT_TRUE(back == a);
