@@ -74,7 +74,7 @@ private:
 };
 
 // The stream read into its buffer in order, as far as the reading of it has asked, a few
-// megabytes ahead; what the reader has passed is given back to the system a megabyte at a time.
+// megabytes ahead; what the readers are done with goes back to the system a megabyte at a time.
 class StreamLoader final : public StreamFill {
 public:
   struct Failure {
@@ -98,11 +98,19 @@ public:
       loaded_ += read;
     }
   }
-  void Passed(std::uint64_t offset) override {
-    if (passed_ == 0) passed_ = offset;
-    if (offset - passed_ < kStep) return;
-    buffer_.discard(static_cast<std::size_t>(passed_), static_cast<std::size_t>(offset - passed_));
-    passed_ = offset;
+  void Done(std::uint64_t begin, std::uint64_t end) override {
+    if (begin != from_ || end < upTo_) {
+      Flush();
+      from_ = upTo_ = begin;
+    }
+    upTo_ = end;
+    if (upTo_ - from_ >= kStep) Flush();
+  }
+  // Gives back what Done has named so far.
+  void Flush() {
+    if (upTo_ > from_)
+      buffer_.discard(static_cast<std::size_t>(from_), static_cast<std::size_t>(upTo_ - from_));
+    from_ = upTo_;
   }
 
 private:
@@ -112,7 +120,7 @@ private:
   tessel::platform::AnonymousMemory& buffer_;
   const std::uint64_t size_;
   std::uint64_t loaded_;
-  std::uint64_t passed_ = 0;
+  std::uint64_t from_ = 0, upTo_ = 0;  // named by Done and not given back yet
 };
 
 FileError ErrorOf(HRESULT hr, bool opening) {
@@ -206,6 +214,7 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
     StreamLoader loader(stream.get(), buffer, size, sizeof head);
     try {
       sstAt = DecodeGlobalsSST(static_cast<const std::uint8_t*>(buffer.data()), size, loader, sst);
+      loader.Flush();
       loader.Need(size);
     } catch (const StreamLoader::Failure& failure) {
       return Fail(failure.hr == S_OK ? FileError::Damaged : ErrorOf(failure.hr, true));
@@ -214,10 +223,11 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
     } catch (const std::bad_alloc&) {
       return Fail(FileError::Damaged);
     }
+    if (!WorkbookInternals::Parse(*this, static_cast<const std::uint8_t*>(buffer.data()), size,
+                                  sstAt >= 0 ? &sst : nullptr, static_cast<std::uint64_t>(sstAt),
+                                  &loader))
+      return Fail(FileError::Damaged);
   }
-  if (!WorkbookInternals::Parse(*this, static_cast<const std::uint8_t*>(buffer.data()), size,
-                                sstAt >= 0 ? &sst : nullptr, static_cast<std::uint64_t>(sstAt)))
-    return Fail(FileError::Damaged);
   return true;
 }
 

@@ -37,6 +37,8 @@ struct SheetSource {
   CellExtent extent;
 };
 
+class StreamFill;
+
 struct WorkbookInternals {
   static std::vector<std::shared_ptr<BasicExcelWorksheet>>& Sheets(BasicExcel& book) {
     return book.yesheets_;
@@ -55,9 +57,11 @@ struct WorkbookInternals {
 
   // Replaces the workbook's content with the parsed stream; false, and no sheets, when the
   // stream is malformed or memory runs out. `sst`, when given, is the globals' SST record at
-  // offset `sstAt` decoded already (its bytes may be gone from `data`).
+  // offset `sstAt` decoded already (its bytes may be gone from `data`); `fill`, when given, is
+  // told of each sheet's bytes once its cells are built.
   static bool Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size,
-                    records::SharedStringTable* sst = nullptr, std::uint64_t sstAt = 0);
+                    records::SharedStringTable* sst = nullptr, std::uint64_t sstAt = 0,
+                    StreamFill* fill = nullptr);
   // Replaces the sheet's cells with those of `source`. Throws FormatError for a malformed
   // record.
   static void FillCells(BasicExcelWorksheet& sheet, const SheetSource& source);

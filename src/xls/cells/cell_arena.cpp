@@ -34,8 +34,10 @@ void* CellArena::do_allocate(std::size_t bytes, std::size_t alignment) {
     Block block;
     char* base;
     if (size >= kMapped) {
+      // No large pages asked for: on a machine that gives idle memory back to its host, a
+      // fresh large page costs more to clear than the small page faults it saves, and a
+      // workbook is mostly loaded cold.
       if (!block.mapped.map(size)) throw std::bad_alloc();
-      block.mapped.prefer_large_pages();
       base = static_cast<char*>(block.mapped.data());
     } else {
       // max_align_t is larger than its alignment (32 bytes against 16 here): count whole

@@ -1,7 +1,7 @@
 // Where a worksheet's rows of cells live: blocks that the sheet owns, cut into rows. A sheet
 // of a million cells is then a few allocations instead of one per row, and its large blocks
-// are mapped with large pages requested, so that filling them costs few page faults. A row
-// freed when it grows is kept for the next row of its size; the blocks go with the sheet.
+// are mapped memory of their own, given back whole when the sheet goes. A row freed when it
+// grows is kept for the next row of its size; the blocks go with the sheet.
 #pragma once
 
 #include <cstddef>

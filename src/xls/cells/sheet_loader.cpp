@@ -11,6 +11,7 @@
 #include "xls/cells/cell_grid.h"
 #include "xls/cells/cell_text.h"
 #include "xls/records/cell_layouts.h"
+#include "xls/records/piece_reader.h"
 #include "xls/records/record.h"
 #include "xls/records/shared_texts.h"
 #include "xls/records/stream.h"
@@ -364,7 +365,8 @@ void BasicExcelWorksheet::UpdateCells() {
 // ---- The whole stream ---------------------------------------------------------------------
 
 bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size,
-                              records::SharedStringTable* sst, std::uint64_t sstAt) {
+                              records::SharedStringTable* sst, std::uint64_t sstAt,
+                              StreamFill* fill) {
   Renew(book);
   auto clear = [&] {
     book.workbook_ = Workbook();
@@ -396,6 +398,8 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
       FillCells(*sheet, source);
       sheet->colInfos_ = records.colinfos_;
       book.yesheets_.push_back(std::move(sheet));
+      // Nothing before the sheet's last cell record is read again.
+      if (fill != nullptr && !cells[i].empty()) fill->Done(0, cells[i].back());
     }
     return true;
   } catch (const FormatError&) {

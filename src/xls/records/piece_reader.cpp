@@ -11,7 +11,7 @@ namespace YExcel {
 
 PieceReader::PieceReader(const std::uint8_t* stream, std::uint64_t size, std::uint64_t at,
                          StreamFill* fill)
-    : stream_(stream), size_(size), fill_(fill), loaded_(fill == nullptr ? size : 0), pos_(at) {
+    : stream_(stream), size_(size), fill_(fill), loaded_(fill == nullptr ? size : 0), at_(at), pos_(at) {
   std::uint32_t length;
   type_ = Header(length);
   pieceEnd_ = pos_ + length;
@@ -43,7 +43,7 @@ bool PieceReader::Enter() {
     Header(length);
     pieceEnd_ = pos_ + length;
     Load(pieceEnd_);
-    if (fill_ != nullptr) fill_->Passed(pos_);
+    if (fill_ != nullptr) fill_->Done(at_, pos_);
   }
   return true;
 }

@@ -18,8 +18,8 @@ public:
   virtual ~StreamFill() = default;
   // Bytes [0, end) of the stream are in place when it returns (end is within the stream).
   virtual void Need(std::uint64_t end) = 0;
-  // Nothing before `offset` will be read again by this reader.
-  virtual void Passed(std::uint64_t offset) = 0;
+  // Bytes [begin, end) of the stream will not be read again.
+  virtual void Done(std::uint64_t begin, std::uint64_t end) = 0;
 };
 
 class PieceReader {
@@ -54,6 +54,7 @@ private:
   std::uint64_t size_;
   StreamFill* fill_;
   std::uint64_t loaded_ = 0;
+  const std::uint64_t at_;   // the record's header
   std::uint64_t pos_;        // the next byte of data
   std::uint64_t pieceEnd_;   // the end of the current piece's data
   std::uint16_t type_;
