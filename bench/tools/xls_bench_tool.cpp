@@ -1,5 +1,5 @@
 // The Tessel side of bench/xls.sh:
-//   xls_bench_tool load FILE   load a workbook and read every cell (prints a checksum)
+//   xls_bench_tool load FILE   load a workbook and read every cell, texts too (prints a checksum)
 //   xls_bench_tool save FILE   write the benchmark's 20000 x 50 cells and save them
 // A FILE that is a bare "Workbook" stream is read (and, with --stream, written) without the
 // compound file, for builds that have none.
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,43 @@ namespace {
 
 using namespace YExcel;
 
+// What every reader of bench/xls.sh prints, so that no reader is measured doing less than the
+// others: the cells that hold a value, how many of them are numbers and their sum, how many are
+// texts, and those texts' length in code points and in UTF-8 bytes (which needs every character
+// looked at). An 8-bit text holds one character per byte, as the file stores it.
+struct Checksum {
+  std::size_t cells = 0, numbers = 0, texts = 0, chars = 0, utf8 = 0;
+  double sum = 0;
+
+  void add_char(std::uint32_t c) {
+    ++chars;
+    utf8 += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  void add_text(const char* text, std::size_t length) {
+    ++texts;
+    for (std::size_t i = 0; i < length; ++i) add_char(static_cast<unsigned char>(text[i]));
+  }
+  // UTF-16 code units (one to a wchar_t), a surrogate pair counted as one character.
+  void add_text(const wchar_t* text, std::size_t length) {
+    ++texts;
+    for (std::size_t i = 0; i < length; ++i) {
+      auto c = static_cast<std::uint32_t>(text[i]);
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < length) {
+        auto low = static_cast<std::uint32_t>(text[i + 1]);
+        if (low >= 0xDC00 && low < 0xE000) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+          ++i;
+        }
+      }
+      add_char(c);
+    }
+  }
+  void print() const {
+    std::printf("cells %zu numbers %zu sum %.17g texts %zu chars %zu utf8 %zu\n", cells, numbers,
+                sum, texts, chars, utf8);
+  }
+};
+
 int load(const char* path) {
   BasicExcel book;
   std::wstring wide = tessel::platform::from_utf8(path);
@@ -34,24 +72,32 @@ int load(const char* path) {
       return 1;
     }
   }
-  double sum = 0;
-  std::size_t texts = 0, cells = 0;
+  Checksum sum;
   for (int s = 0; s < book.GetTotalWorkSheets(); ++s) {
     const BasicExcelWorksheet& sheet = *book.GetWorksheet(s);
     for (int r = 0; r < sheet.GetTotalRows(); ++r)
       for (int c = 0; c < sheet.GetTotalCols(); ++c) {
         const BasicExcelCell* cell = sheet.Cell(r, c);
-        ++cells;
         switch (cell->Type()) {
           case BasicExcelCell::INT:
-          case BasicExcelCell::DOUBLE: sum += cell->GetDouble(); break;
-          case BasicExcelCell::STRING: texts += cell->GetStringLength(); break;
-          case BasicExcelCell::WSTRING: texts += cell->GetStringLength(); break;
+          case BasicExcelCell::DOUBLE:
+            ++sum.cells;
+            ++sum.numbers;
+            sum.sum += cell->GetDouble();
+            break;
+          case BasicExcelCell::STRING:
+            ++sum.cells;
+            sum.add_text(cell->GetString(), cell->GetStringLength());
+            break;
+          case BasicExcelCell::WSTRING:
+            ++sum.cells;
+            sum.add_text(cell->GetWString(), cell->GetStringLength());
+            break;
           default: break;
         }
       }
   }
-  std::printf("cells %zu sum %.6f text chars %zu\n", cells, sum, texts);
+  sum.print();
   return 0;
 }
 

@@ -73,8 +73,10 @@ private:
   HRESULT result_ = S_OK;
 };
 
-// The stream read into its buffer in order, as far as the reading of it has asked, a few
-// megabytes ahead; what the readers are done with goes back to the system a megabyte at a time.
+// The stream read into its buffer in order, as far as its readers have asked and a little
+// ahead, each byte at its own offset; except the bytes that are read once (the shared strings),
+// which pass through a small window used again and again, so that they never take memory of
+// their size.
 class StreamLoader final : public StreamFill {
 public:
   struct Failure {
@@ -82,45 +84,65 @@ public:
   };
 
   StreamLoader(IStream* stream, tessel::platform::AnonymousMemory& buffer, std::uint64_t size,
-               std::uint64_t loaded)
-      : stream_(stream), buffer_(buffer), size_(size), loaded_(loaded) {}
+               std::uint64_t read)
+      : stream_(stream), buffer_(buffer), bytes_(static_cast<std::uint8_t*>(buffer.data())),
+        size_(size), read_(read) {}
 
-  void Need(std::uint64_t end) override {
-    if (end <= loaded_) return;
-    const std::uint64_t target = std::min(size_, std::max(end, loaded_ + kAhead));
-    auto* bytes = static_cast<std::uint8_t*>(buffer_.data());
-    while (loaded_ < target) {
-      const auto want = static_cast<ULONG>(target - loaded_);
-      ULONG read = 0;
-      const HRESULT hr = stream_->Read(bytes + loaded_, want, &read);
-      if (FAILED(hr)) throw Failure{hr};
-      if (read == 0) throw Failure{S_OK};
-      loaded_ += read;
+  const std::uint8_t* Need(std::uint64_t begin, std::uint64_t end) override {
+    if (window_ == nullptr) {
+      if (end > read_) Read(bytes_ + read_, std::min(size_, std::max(end, read_ + kAhead)) - read_);
+      return bytes_ + begin;
     }
+    if (begin < windowBegin_ || end - begin > kWindow) throw Failure{E_UNEXPECTED};
+    if (end > read_) {
+      // What is still wanted moves to the window's start, and the window fills up after it.
+      const std::uint64_t keep = read_ > begin ? read_ - begin : 0;
+      std::memmove(window_.get(), window_.get() + (read_ - keep - windowBegin_), keep);
+      windowBegin_ = read_ - keep;
+      Read(window_.get() + keep, std::min(size_ - read_, kWindow - keep));
+    }
+    return window_.get() + (begin - windowBegin_);
   }
+
+  void ReadOnce(std::uint64_t begin) override {
+    window_ = std::make_unique<std::uint8_t[]>(kWindow);
+    windowBegin_ = begin;
+    if (read_ > begin) std::memcpy(window_.get(), bytes_ + begin, read_ - begin);
+  }
+  void EndReadOnce(std::uint64_t end) override {
+    // What the window holds past the record is the next records': put in place.
+    if (read_ > end) std::memcpy(bytes_ + end, window_.get() + (end - windowBegin_), read_ - end);
+    window_.reset();
+  }
+
   void Done(std::uint64_t begin, std::uint64_t end) override {
-    if (begin != from_ || end < upTo_) {
-      Flush();
-      from_ = upTo_ = begin;
-    }
-    upTo_ = end;
-    if (upTo_ - from_ >= kStep) Flush();
-  }
-  // Gives back what Done has named so far.
-  void Flush() {
-    if (upTo_ > from_)
-      buffer_.discard(static_cast<std::size_t>(from_), static_cast<std::size_t>(upTo_ - from_));
-    from_ = upTo_;
+    buffer_.discard(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
   }
 
 private:
-  static constexpr std::uint64_t kAhead = std::uint64_t{4} << 20;
-  static constexpr std::uint64_t kStep = std::uint64_t{1} << 20;
+  // The next `count` bytes of the stream into `to`.
+  void Read(std::uint8_t* to, std::uint64_t count) {
+    while (count > 0) {
+      const auto want = static_cast<ULONG>(std::min<std::uint64_t>(count, 0x40000000));
+      ULONG got = 0;
+      const HRESULT hr = stream_->Read(to, want, &got);
+      if (FAILED(hr)) throw Failure{hr};
+      if (got == 0) throw Failure{S_OK};
+      to += got;
+      read_ += got;
+      count -= got;
+    }
+  }
+
+  static constexpr std::uint64_t kAhead = std::uint64_t{64} << 10;
+  static constexpr std::uint64_t kWindow = std::uint64_t{4} << 20;
   IStream* stream_;
   tessel::platform::AnonymousMemory& buffer_;
+  std::uint8_t* const bytes_;
   const std::uint64_t size_;
-  std::uint64_t loaded_;
-  std::uint64_t from_ = 0, upTo_ = 0;  // named by Done and not given back yet
+  std::uint64_t read_;  // the stream's bytes read so far
+  std::unique_ptr<std::uint8_t[]> window_;
+  std::uint64_t windowBegin_ = 0;  // the stream offset of the window's first byte
 };
 
 FileError ErrorOf(HRESULT hr, bool opening) {
@@ -214,8 +236,7 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
     StreamLoader loader(stream.get(), buffer, size, sizeof head);
     try {
       sstAt = DecodeGlobalsSST(static_cast<const std::uint8_t*>(buffer.data()), size, loader, sst);
-      loader.Flush();
-      loader.Need(size);
+      loader.Need(0, size);
     } catch (const StreamLoader::Failure& failure) {
       return Fail(failure.hr == S_OK ? FileError::Damaged : ErrorOf(failure.hr, true));
     } catch (const FormatError&) {

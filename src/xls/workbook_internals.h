@@ -35,6 +35,9 @@ struct SheetSource {
   std::size_t size = 0;
   const std::vector<std::uint32_t>* spans = nullptr;
   CellExtent extent;
+  // The shared strings' blocks were made by this load and are seen by no other thread yet:
+  // their counts need no atomic updates.
+  bool freshTexts = false;
 };
 
 class StreamFill;
@@ -57,8 +60,8 @@ struct WorkbookInternals {
 
   // Replaces the workbook's content with the parsed stream; false, and no sheets, when the
   // stream is malformed or memory runs out. `sst`, when given, is the globals' SST record at
-  // offset `sstAt` decoded already (its bytes may be gone from `data`); `fill`, when given, is
-  // told of each sheet's bytes once its cells are built.
+  // offset `sstAt` decoded already (its bytes may be gone from `data`); otherwise it is decoded
+  // here first. `fill`, when given, is told of each sheet's bytes once its cells are built.
   static bool Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size,
                     records::SharedStringTable* sst = nullptr, std::uint64_t sstAt = 0,
                     StreamFill* fill = nullptr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/peer.h"
+#include "xls/cells/cell_text.h"
 #include "xls_test_util.h"
 
 using namespace xls_test;
@@ -757,6 +758,75 @@ TEST(SharedTexts, CellsNamingOneSharedStringShareItsTextAndOutliveTheWorkbook) {
   EXPECT_STREQ("hi", s.Cell(99, 0)->GetString());
   EXPECT_EQ(wide, s.Cell(99, 1)->GetWString());
   EXPECT_EQ("text a /1", describe(*s.Cell(0, 3)));
+}
+
+}  // namespace
+
+namespace {
+
+// Loaded texts live in shared pages; copies of the cells taken to other threads keep them,
+// and the last one to go, whichever thread it is on, gives a page back.
+TEST(SharedTexts, LoadedTextsOutliveTheWorkbookOnOtherThreads) {
+  constexpr int kRows = 40000;  // texts of several pages
+  Bytes stream;
+  {
+    BasicExcel book;
+    book.New(1);
+    BasicExcelWorksheet& s = *book.GetWorksheet(0);
+    for (int r = 0; r < kRows; ++r) {
+      s.Cell(r, 0)->SetString(("row " + std::to_string(r) + std::string(r % 40, 'x')).c_str());
+      s.Cell(r, 1)->SetWString((L"\u0416 " + std::to_wstring(r)).c_str());
+    }
+    stream = stream_of(book);
+  }
+  std::vector<std::vector<BasicExcelCell>> copies(4);
+  {
+    BasicExcel book;
+    ASSERT_TRUE(load_stream(book, stream));
+    const BasicExcelWorksheet& s = *book.GetWorksheet(0);
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < 2; ++c) copies[static_cast<std::size_t>(r) % copies.size()].push_back(*s.Cell(r, c));
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(copies.size());
+  for (std::size_t t = 0; t < copies.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (std::size_t i = 0; i < copies[t].size(); i += 2) {
+        const int r = static_cast<int>(t + copies.size() * (i / 2));
+        wrong[t] += copies[t][i].GetString() != "row " + std::to_string(r) + std::string(r % 40, 'x');
+        wrong[t] += copies[t][i + 1].GetWString() != L"\u0416 " + std::to_wstring(r);
+      }
+      std::vector<BasicExcelCell>().swap(copies[t]);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int w : wrong) EXPECT_EQ(0, w);
+}
+
+}  // namespace
+
+namespace {
+
+// The quick pass over a wide text, four units at a time, finds a zero or a surrogate wherever
+// it lies; a text with neither is plain UTF-16.
+TEST(SharedTexts, EveryZeroAndSurrogateIsFoundWhereverItLies) {
+  for (std::size_t length = 1; length <= 11; ++length)
+    for (std::size_t at = 0; at < length; ++at)
+      for (char16_t odd : {u'\0', char16_t(0xD800), char16_t(0xDBFF), char16_t(0xDC00), char16_t(0xDFFF)}) {
+        std::u16string text(length, u'\u0416');
+        text[at] = odd;
+        bool zero = true;
+        const TextForm form = Utf16FormOf(text, zero);
+        EXPECT_EQ(odd == u'\0', zero) << length << " " << at;
+        EXPECT_EQ(Utf16FormOf(text), form) << length << " " << at;
+        // Near misses are plain.
+        text[at] = odd == u'\0' ? u'\x01' : char16_t(odd == 0xD800 ? 0xD7FF : 0xE000);
+        EXPECT_EQ(kUtf16Text, Utf16FormOf(text, zero)) << length << " " << at;
+        EXPECT_FALSE(zero);
+      }
+  if (sizeof(wchar_t) == 4) {
+    bool zero;
+    EXPECT_EQ(kUtf16PairText, Utf16FormOf(u"ab\U0001F600cd", zero));
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Text blocks: the wide copy made on demand, and the form a wide text is kept in.
 #include "xls/cells/cell_text.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 
 namespace YExcel {
 namespace {
@@ -39,8 +42,48 @@ const wchar_t* CellText::Widen(TextForm form) const {
 
 void CellText::Destroy() {
   delete[] widened.load(std::memory_order_acquire);
+  if (pooled) return TextPool::Free(this);
   this->~CellText();
   ::operator delete(this);
+}
+
+// A page begins with the count of its blocks still alive, plus one while the pool still
+// makes blocks in it.
+namespace {
+
+std::atomic<std::uint32_t>& LiveBlocks(char* page) {
+  return *reinterpret_cast<std::atomic<std::uint32_t>*>(page);
+}
+
+void Drop(char* page, std::uint32_t count) {
+  if (LiveBlocks(page).fetch_sub(count, std::memory_order_acq_rel) == count) {
+    LiveBlocks(page).~atomic();
+    ::operator delete(page, std::align_val_t{TextPool::kPage});
+  }
+}
+
+}  // namespace
+
+void TextPool::NewPage() {
+  ClosePage();
+  page_ = static_cast<char*>(::operator new(kPage, std::align_val_t{kPage}));
+  new (page_) std::atomic<std::uint32_t>(1);
+  next_ = page_ + kHeader;
+  left_ = kPage - kHeader;
+}
+
+void TextPool::ClosePage() {
+  if (page_ == nullptr) return;
+  Drop(page_, 1);  // the pool's own hold
+  page_ = nullptr;
+}
+
+TextPool::~TextPool() { ClosePage(); }
+
+void TextPool::Free(CellText* block) {
+  char* page = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(block) & ~(kPage - 1));
+  block->~CellText();
+  Drop(page, 1);
 }
 
 TextForm Utf16FormOf(std::u16string_view units) {
@@ -48,6 +91,33 @@ TextForm Utf16FormOf(std::u16string_view units) {
   for (std::size_t i = 0; i + 1 < units.size(); ++i)
     if (IsHigh(units[i]) && IsLow(units[i + 1])) return kUtf16PairText;
   return kUtf16Text;
+}
+
+namespace {
+
+// Whether any of the four 16-bit units in `v` is zero.
+constexpr std::uint64_t kLow = 0x0001000100010001, kHigh = 0x8000800080008000;
+std::uint64_t ZeroUnits(std::uint64_t v) { return (v - kLow) & ~v & kHigh; }
+
+}  // namespace
+
+TextForm Utf16FormOf(std::u16string_view units, bool& zero) {
+  // Four units at a time: a zero unit, or a surrogate (its top five bits 11011).
+  std::uint64_t odd = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= units.size(); i += 4) {
+    std::uint64_t v;
+    std::memcpy(&v, units.data() + i, sizeof v);
+    odd |= ZeroUnits(v) | ZeroUnits((v & 0xF800F800F800F800) ^ 0xD800D800D800D800);
+  }
+  for (; i < units.size(); ++i)
+    odd |= units[i] == 0 || (units[i] & 0xF800) == 0xD800;
+  if (odd == 0) {
+    zero = false;
+    return kUtf16Text;
+  }
+  zero = units.find(u'\0') != std::u16string_view::npos;
+  return Utf16FormOf(units);
 }
 
 // UTF-16 where that gives back the same wchar_t; otherwise (a surrogate code or a value past

@@ -36,7 +36,8 @@ inline constexpr bool kWcharIsUtf16 = sizeof(wchar_t) == sizeof(char16_t);
 // different threads; so is the wide copy, which const getters make.
 struct CellText {
   std::atomic<std::uint32_t> references{1};
-  std::uint32_t length = 0;  // code units, without the terminating zero
+  std::uint32_t length : 31 = 0;  // code units, without the terminating zero
+  std::uint32_t pooled : 1 = 0;   // made by a TextPool, in one of its pages
   mutable std::atomic<wchar_t*> widened{nullptr};
 
   template <class C>
@@ -57,11 +58,20 @@ struct CellText {
   // A new block of `length` units of C, zero-terminated, whose units the caller fills.
   template <class C>
   static CellText* Allocate(std::size_t length) {
-    static_assert(alignof(CellText) >= alignof(C));
     if (length > 0x7FFFFFFF) throw std::bad_alloc();
-    void* memory = ::operator new(sizeof(CellText) + (length + 1) * sizeof(C));
+    return Init<C>(::operator new(Size<C>(length)), length);
+  }
+  // The bytes of a block of `length` units of C.
+  template <class C>
+  static std::size_t Size(std::size_t length) {
+    static_assert(alignof(CellText) >= alignof(C));
+    return sizeof(CellText) + (length + 1) * sizeof(C);
+  }
+  // A block in `memory` (of Size<C>(length) bytes), zero-terminated.
+  template <class C>
+  static CellText* Init(void* memory, std::size_t length) {
     auto* block = new (memory) CellText;
-    block->length = static_cast<std::uint32_t>(length);
+    block->length = static_cast<std::uint32_t>(length) & 0x7FFFFFFF;
     block->Units<C>()[length] = C(0);
     return block;
   }
@@ -82,6 +92,10 @@ struct CellText {
   }
 
   void Retain() { references.fetch_add(1, std::memory_order_relaxed); }
+  // Retain, for a block no other thread can reach yet.
+  void RetainUnshared() {
+    references.store(references.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
   void Release() {
     if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy();
   }
@@ -92,8 +106,55 @@ private:
 };
 static_assert(sizeof(CellText) == 16, "a text block's header is its count, length and wide copy");
 
+// Many text blocks made together (a loaded shared-string table), in pages of their own
+// instead of one allocation each: a page goes back when the last block in it goes, which may
+// be long after the pool.
+class TextPool {
+public:
+  TextPool() = default;
+  TextPool(const TextPool&) = delete;
+  TextPool& operator=(const TextPool&) = delete;
+  ~TextPool();
+
+  // As CellText::Allocate.
+  template <class C>
+  CellText* Allocate(std::size_t length) {
+    const std::size_t size = (CellText::Size<C>(length) + 7) & ~std::size_t{7};
+    if (size > kPage - kHeader) return CellText::Allocate<C>(length);
+    if (size > left_) NewPage();
+    CellText* block = CellText::Init<C>(next_, length);
+    block->pooled = 1;
+    next_ += size;
+    left_ -= size;
+    Count();
+    return block;
+  }
+
+  // A pooled block is gone.
+  static void Free(CellText* block);
+
+  static constexpr std::size_t kPage = std::size_t{1} << 20;  // bytes, and their alignment
+
+private:
+  static constexpr std::size_t kHeader = 16;
+  void NewPage();
+  void ClosePage();
+  // One more block alive in the current page. Until the pool hands its blocks on, only its
+  // thread can reach the page, so the count needs no atomic update.
+  void Count() {
+    auto& live = *reinterpret_cast<std::atomic<std::uint32_t>*>(page_);
+    live.store(live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+  char* page_ = nullptr;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
 // The form a UTF-16 text takes in a WSTRING cell.
 TextForm Utf16FormOf(std::u16string_view units);
+// The same, and whether a zero unit is in it, in one quick pass for the common text that has
+// neither zeros nor surrogates.
+TextForm Utf16FormOf(std::u16string_view units, bool& zero);
 // A WSTRING cell's block for `text`, and its form.
 CellText* MakeWideText(const wchar_t* text, std::size_t length, TextForm& form);
 
@@ -160,12 +221,16 @@ struct CellAccess {
   // Gives the cell `text` in `form` with one more reference: a STRING cell for the narrow form,
   // a WSTRING cell for the others, as SetString or SetWString would with the same characters;
   // an empty text leaves the cell undefined.
-  static void ShareText(BasicExcelCell& cell, CellText* text, TextForm form) {
+  static void ShareText(BasicExcelCell& cell, CellText* text, TextForm form,
+                        bool unshared = false) {
     if (text->length == 0) {
       cell.EraseContents();
       return;
     }
-    text->Retain();
+    if (unshared)
+      text->RetainUnshared();
+    else
+      text->Retain();
     cell.ReleasePayload();
     cell.text_ = text;
     cell.textForm_ = form;

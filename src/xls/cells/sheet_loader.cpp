@@ -25,8 +25,9 @@ namespace {
 // past it, without widening it.
 class GridFiller {
 public:
-  GridFiller(CellGrid& grid, int rows, int columns, const Workbook::SharedStringTable& sst)
-      : grid_(grid), rows_(rows), columns_(columns), sst_(sst) {}
+  GridFiller(CellGrid& grid, int rows, int columns, const Workbook::SharedStringTable& sst,
+             bool freshTexts)
+      : grid_(grid), rows_(rows), columns_(columns), sst_(sst), freshTexts_(freshTexts) {}
   GridFiller(const GridFiller&) = delete;
   GridFiller& operator=(const GridFiller&) = delete;
 
@@ -56,7 +57,8 @@ public:
       if (SharedTexts::HasZero(sst_, index))
         CellAccess::ShareText(*cell, CutText(index), SharedTexts::Form(sst_, index));
       else
-        CellAccess::ShareText(*cell, SharedTexts::Text(sst_, index), SharedTexts::Form(sst_, index));
+        CellAccess::ShareText(*cell, SharedTexts::Text(sst_, index), SharedTexts::Form(sst_, index),
+                              freshTexts_);
     }
     cell->SetXFormatIdx(xf);
   }
@@ -174,6 +176,7 @@ private:
   CellGrid& grid_;
   const int rows_, columns_;
   const Workbook::SharedStringTable& sst_;
+  const bool freshTexts_;
   int lastRow_ = -1;
   const CellGrid::Row* last_ = nullptr;
   // One reference to each block made, dropped when the sheet is filled.
@@ -320,7 +323,8 @@ void WorkbookInternals::FillCells(BasicExcelWorksheet& sheet, const SheetSource&
 
   static const Workbook::SharedStringTable kNoStrings;
   BasicExcel* book = sheet.Owner();
-  GridFiller filler(grid, rows, columns, book != nullptr ? book->workbook_.sst_ : kNoStrings);
+  GridFiller filler(grid, rows, columns, book != nullptr ? book->workbook_.sst_ : kNoStrings,
+                    source.freshTexts);
   if (source.spans != nullptr) {
     const std::uint8_t* stream = source.stream;
     const std::size_t size = source.size;
@@ -374,11 +378,20 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
     book.yesheets_.clear();
   };
   clear();
-  if (sst != nullptr) {
-    book.workbook_.sst_ = std::move(*sst);
-    SharedTexts::MarkDecoded(book.workbook_.sst_, data + sstAt);
-  }
   try {
+    // A stream given whole has its shared strings decoded the way a loaded one has.
+    records::SharedStringTable own;
+    if (sst == nullptr) {
+      const std::int64_t at = DecodeGlobalsSST(data, size, own);
+      if (at >= 0) {
+        sst = &own;
+        sstAt = static_cast<std::uint64_t>(at);
+      }
+    }
+    if (sst != nullptr) {
+      book.workbook_.sst_ = std::move(*sst);
+      SharedTexts::MarkDecoded(book.workbook_.sst_, data + sstAt);
+    }
     std::vector<std::vector<std::uint32_t>> cells;
     std::vector<CellExtent> extents;
     if (ReadStream(data, size, book.workbook_, book.worksheets_, &cells, &extents) == 0) {
@@ -395,6 +408,7 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
       source.size = static_cast<std::size_t>(size);
       source.spans = &cells[i];
       source.extent = extents[i];
+      source.freshTexts = true;
       FillCells(*sheet, source);
       sheet->colInfos_ = records.colinfos_;
       book.yesheets_.push_back(std::move(sheet));

@@ -265,13 +265,16 @@ std::uint64_t SharedTexts::Decode(Table& t, const std::uint8_t* stream, std::uin
   t.type_ = in.Type();
   t.totalCount = in.u32();
   t.uniqueCount = in.u32();
+  // Every string takes at least 3 bytes, which bounds what the count can ask for.
+  t.entries_.reserve(std::min<std::uint64_t>(t.uniqueCount, (size - at) / 3));
+  TextPool pool;
   for (std::uint32_t i = 0; i < t.uniqueCount && in.More(); ++i) {
     const std::uint16_t count = in.u16();
     const std::uint8_t flags = in.u8();
     const std::uint16_t runs = (flags & 8) ? in.u16() : 0;
     const std::uint32_t phonetic = (flags & 4) ? in.u32() : 0;
     bool wide;
-    records::Held text{in.Text(count, (flags & 1) != 0, wide)};
+    records::Held text{in.Text(count, (flags & 1) != 0, wide, &pool)};
     in.skip(4u * runs);
     in.skip(phonetic);
     if (count > kMaxLongString) {
@@ -281,9 +284,13 @@ std::uint64_t SharedTexts::Decode(Table& t, const std::uint8_t* stream, std::uin
         t.Add(text.text->Narrow().substr(0, kMaxLongString));
       continue;
     }
-    const TextForm form = wide ? Utf16FormOf(text.text->Units()) : kNarrowText;
-    const bool zero = wide ? records::HasZeroUnit(text.text->Units())
-                           : records::HasZeroUnit(text.text->Narrow());
+    TextForm form = kNarrowText;
+    bool zero;
+    if (wide) {
+      form = Utf16FormOf(text.text->Units(), zero);
+    } else {
+      zero = records::HasZeroUnit(text.text->Narrow());
+    }
     records::Room(t.entries_);
     t.entries_.push_back({text.release(), count, static_cast<std::uint8_t>(form), zero});
   }

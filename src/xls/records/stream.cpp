@@ -69,22 +69,37 @@ std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, Stre
   std::uint64_t pos = 0;
   bool first = true;
   while (size - pos >= 4) {
-    fill.Need(pos + 4);
-    const std::uint16_t type = get16(data + pos);
-    const std::uint16_t length = get16(data + pos + 2);
+    const std::uint8_t* header = fill.Need(pos, pos + 4);
+    const std::uint16_t type = get16(header);
+    const std::uint16_t length = get16(header + 2);
     if (first && (type != code::BOF || length < 4 ||
-                  (fill.Need(pos + 8), get16(data + pos + 6)) != records::substream::GLOBALS))
+                  get16(fill.Need(pos + 4, pos + 8) + 2) != records::substream::GLOBALS))
       return -1;
     first = false;
     if (type == code::YEOF) return -1;
     if (type == code::SST) {
-      SharedTexts::Decode(sst, data, size, pos, &fill);
+      fill.ReadOnce(pos);
+      fill.EndReadOnce(pos + SharedTexts::Decode(sst, data, size, pos, &fill));
       return static_cast<std::int64_t>(pos);
     }
     if (length > size - pos - 4) return -1;
     pos += 4 + length;
   }
   return -1;
+}
+
+std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size,
+                              records::SharedStringTable& sst) {
+  // The whole stream in place.
+  struct InPlace final : StreamFill {
+    const std::uint8_t* data;
+    const std::uint8_t* Need(std::uint64_t begin, std::uint64_t) override { return data + begin; }
+    void ReadOnce(std::uint64_t) override {}
+    void EndReadOnce(std::uint64_t) override {}
+    void Done(std::uint64_t, std::uint64_t) override {}
+  } fill;
+  fill.data = data;
+  return DecodeGlobalsSST(data, size, fill, sst);
 }
 
 Workbook::Workbook() : bof_(records::substream::GLOBALS) {}
@@ -292,6 +307,43 @@ void Extend(CellExtent& e, const std::uint8_t* p) {
   e.maxColumn = std::max(e.maxColumn, column);
 }
 
+// The bytes of the run of cell records at `p` that have a fixed place for their cell and no
+// CONTINUE after them, each counted into `extent` (if any) as Extend would; 0 when the first
+// record is not one.
+std::size_t SimpleCellRun(const std::uint8_t* p, std::size_t left, CellExtent* extent) {
+  std::size_t pos = 0;
+  while (left - pos >= 4) {
+    const std::uint8_t* q = p + pos;
+    const std::uint16_t type = get16(q);
+    const std::size_t size = get16(q + 2);
+    int counted;  // cells it names: 0 for the blank records
+    switch (type) {
+      case code::NUMBER: case code::RK: case code::LABELSST: case code::BOOLERR:
+        counted = 1;
+        break;
+      case code::MULRK:
+        counted = 2;
+        break;
+      case code::BLANK: case code::MULBLANK:
+        counted = 0;
+        break;
+      default: return pos;
+    }
+    if (size < 6 || size > left - pos - 4) return pos;
+    const std::size_t next = pos + 4 + size;
+    if (left - next >= 4 && get16(p + next) == code::CONTINUE) return pos;
+    if (counted != 0 && extent != nullptr) {
+      // A MULRK's cells end at the last column field.
+      const std::uint8_t* data = q + 4;
+      extent->cells += counted == 1 ? 1 : (size - 6) / 6 + 1;
+      extent->maxRow = std::max<int>(extent->maxRow, get16(data));
+      extent->maxColumn = std::max<int>(extent->maxColumn, get16(counted == 1 ? data + 2 : data + size - 2));
+    }
+    pos = next;
+  }
+  return pos;
+}
+
 }  // namespace
 
 std::uint32_t SkipCellRecords(const std::uint8_t* p, std::size_t left) {
@@ -328,13 +380,19 @@ std::uint64_t ReadRowBlock(Worksheet::CellTable::RowBlock& block, const std::uin
     } else if (IsCellRecord(type)) {
       if (sink != nullptr) {
         const auto at = static_cast<std::uint32_t>(p - sink->base);
-        const std::uint32_t length = SkipCell(p, left);
-        if (sink->extent != nullptr) Extend(*sink->extent, p);
+        // A run of cell records that stand alone, measured in one go; anything else (a
+        // FORMULA with what it carries, a record continued or cut short) one at a time.
+        std::size_t length = SimpleCellRun(p, left, sink->extent);
+        if (length == 0) {
+          length = SkipCell(p, left);
+          if (sink->extent != nullptr) Extend(*sink->extent, p);
+        }
         auto& spans = *sink->spans;
+        const auto end = static_cast<std::uint32_t>(at + length);
         if (!spans.empty() && spans.back() == at)
-          spans.back() = at + length;
+          spans.back() = end;
         else
-          spans.insert(spans.end(), {at, at + length});
+          spans.insert(spans.end(), {at, end});
         pos += length;
       } else if (type == code::LABEL || type == code::RSTRING) {
         // The record model has no class for in-record texts: the cell loader reads them.

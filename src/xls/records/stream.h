@@ -47,11 +47,14 @@ class ByteSink;
 std::uint64_t WriteGlobals(Workbook& g, ByteSink& sink);
 
 // Walks the globals substream at the start of a stream that is still arriving, asking `fill`
-// for the bytes as it goes, and decodes the globals' first SST record into `sst` (the fill is
-// told what the decoding has passed). Returns the record's offset, or -1 when the stream does
+// for the bytes as it goes, and decodes the globals' first SST record into `sst`, whose bytes
+// are read once (StreamFill::ReadOnce). Returns the record's offset, or -1 when the stream does
 // not begin with the globals or they hold no SST before their EOF. Throws FormatError for a
 // malformed SST; a malformed record elsewhere just ends the walk.
 std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, StreamFill& fill,
+                              records::SharedStringTable& sst);
+// The same for a stream all in place.
+std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size,
                               records::SharedStringTable& sst);
 
 // The bytes of a cell record with, for FORMULA, its attached and STRING records.
