@@ -30,16 +30,6 @@ void put_utf8(std::string& out, char32_t c) {
   }
 }
 
-void put_wide(std::wstring& out, char32_t c) {
-  if (kWideIsUtf16 && c >= 0x10000) {
-    c -= 0x10000;
-    out += static_cast<wchar_t>(0xD800 + (c >> 10));
-    out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-  } else {
-    out += static_cast<wchar_t>(c);
-  }
-}
-
 // Walks wide text as code points; lone surrogates come out as they are.
 template <typename F>
 void for_each_code_point(std::wstring_view text, F&& f) {
@@ -57,23 +47,34 @@ void for_each_code_point(std::wstring_view text, F&& f) {
   }
 }
 
-// Decodes UTF-8, handing each byte that starts no valid sequence to `invalid` and going on
-// with the next byte. Overlong forms, surrogates and values past U+10FFFF are invalid.
+// Decodes UTF-8 into `out`; a byte that starts no valid sequence becomes the character
+// `invalid` gives for it, and decoding goes on with the next byte. Overlong forms, surrogates
+// and values past U+10FFFF are invalid. No byte gives more than one unit (a 4-byte sequence
+// gives two in UTF-16), so the text is written straight into room of the input's length.
 template <typename Invalid>
-std::wstring decode_utf8(std::string_view s, Invalid&& invalid) {
-  std::wstring out;
-  out.reserve(s.size());
+void decode_utf8(std::string_view s, std::wstring& out, Invalid&& invalid) {
+  out.resize(s.size());
+  wchar_t* o = out.data();
+  auto put = [&o](char32_t c) {
+    if (kWideIsUtf16 && c >= 0x10000) {
+      c -= 0x10000;
+      *o++ = static_cast<wchar_t>(0xD800 + (c >> 10));
+      *o++ = static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      *o++ = static_cast<wchar_t>(c);
+    }
+  };
   std::size_t i = 0;
   while (i < s.size()) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      out += static_cast<wchar_t>(b);
+      *o++ = static_cast<wchar_t>(b);
       ++i;
       continue;
     }
     int len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
     if (len == 0 || i + len > s.size()) {
-      invalid(out, b);
+      put(invalid(b));
       ++i;
       continue;
     }
@@ -86,14 +87,14 @@ std::wstring decode_utf8(std::string_view s, Invalid&& invalid) {
     }
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
     if (!ok || c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-      invalid(out, b);
+      put(invalid(b));
       ++i;
       continue;
     }
-    put_wide(out, c);
+    put(c);
     i += len;
   }
-  return out;
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 }  // namespace
@@ -109,13 +110,19 @@ std::string to_utf8(std::wstring_view text) {
 }
 
 std::wstring from_utf8(std::string_view s) {
-  return decode_utf8(s, [](std::wstring& out, unsigned char) { put_wide(out, kReplacement); });
+  std::wstring out;
+  from_utf8(s, out);
+  return out;
+}
+
+void from_utf8(std::string_view s, std::wstring& out) {
+  decode_utf8(s, out, [](unsigned char) { return kReplacement; });
 }
 
 std::wstring from_utf8_escaped(std::string_view bytes) {
-  return decode_utf8(bytes, [](std::wstring& out, unsigned char b) {
-    out += static_cast<wchar_t>(kFirstEscape + (b - 0x80));
-  });
+  std::wstring out;
+  decode_utf8(bytes, out, [](unsigned char b) { return kFirstEscape + (b - 0x80); });
+  return out;
 }
 
 bool has_escaped_byte(std::wstring_view text) {
@@ -167,6 +174,16 @@ std::u16string to_utf16(std::wstring_view text) {
     }
   }
   return out;
+}
+
+std::size_t utf16_length(std::wstring_view text) {
+  if (kWideIsUtf16) return text.size();
+  std::size_t units = text.size();
+  for (wchar_t w : text) {
+    const char32_t c = static_cast<char32_t>(w);
+    units += c >= 0x10000 && c <= 0x10FFFF;
+  }
+  return units;
 }
 
 std::wstring from_utf16(std::u16string_view text) {

@@ -11,6 +11,8 @@ namespace tessel::platform {
 // UTF-8 <-> wide. Invalid input becomes U+FFFD; nothing is dropped silently.
 std::string to_utf8(std::wstring_view text);
 std::wstring from_utf8(std::string_view text);
+// The same into `out`, whose room is reused from one text to the next.
+void from_utf8(std::string_view text, std::wstring& out);
 
 // Bytes that are mostly UTF-8 but need not be (POSIX file names, arguments, the environment)
 // <-> wide, losing nothing: a byte that is not part of a valid UTF-8 sequence becomes the
@@ -30,6 +32,8 @@ bool has_escaped_byte(std::wstring_view text);
 // of 16-bit units survives a round trip.
 std::u16string to_utf16(std::wstring_view text);
 std::wstring from_utf16(std::u16string_view text);
+// The number of UTF-16 code units to_utf16 makes of `text`, without making them.
+std::size_t utf16_length(std::wstring_view text);
 
 // Little-endian UTF-16 bytes, two per unit.
 void append_utf16le(std::string& out, std::wstring_view text);

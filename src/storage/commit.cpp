@@ -35,6 +35,15 @@ public:
     used_[sector] = true;
     top_ = std::max<std::uint64_t>(top_, std::uint64_t{sector} + 1);
   }
+  // A free sector that already holds content of the new state (spilled there as a stream grew).
+  void claim(std::uint32_t sector) {
+    if (sector >= busy_.size()) {
+      busy_.resize(std::size_t{sector} + 1, false);
+      used_.resize(std::size_t{sector} + 1, false);
+    }
+    busy_[sector] = used_[sector] = true;
+    top_ = std::max<std::uint64_t>(top_, std::uint64_t{sector} + 1);
+  }
   bool take(std::uint64_t count, std::vector<std::uint32_t>& out) {
     out.clear();
     out.reserve(static_cast<std::size_t>(count));
@@ -95,7 +104,7 @@ HRESULT Document::commit(bool durable) {
 }
 
 // Writes sectors of `chain` from `bytes` (`size` of them), in runs of neighbouring sectors,
-// and fills the rest of the last sector with zeros.
+// and fills the rest of the chain with zeros.
 HRESULT Document::write_chain(const std::vector<std::uint32_t>& chain, const std::uint8_t* bytes,
                               std::uint64_t size) {
   const std::uint32_t ss = header_.sector_size();
@@ -110,11 +119,14 @@ HRESULT Document::write_chain(const std::vector<std::uint32_t>& chain, const std
       HRESULT hr = medium_->write_at(at, bytes + from, static_cast<std::size_t>(have));
       if (FAILED(hr)) return hr;
     }
-    if (have < want) {
-      // Only the chain's last sector is partly filled.
-      std::vector<std::uint8_t> zeros(static_cast<std::size_t>(want - have));
-      HRESULT hr = medium_->write_at(at + have, zeros.data(), zeros.size());
+    // What lies past `size`: the rest of the last sector, and a stream's tail that was sized
+    // but never written.
+    for (std::uint64_t zero = have; zero < want;) {
+      static const std::uint8_t zeros[64 * 1024] = {};
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want - zero, sizeof zeros));
+      HRESULT hr = medium_->write_at(at + zero, zeros, n);
       if (FAILED(hr)) return hr;
+      zero += n;
     }
     k += run;
   }
@@ -250,9 +262,18 @@ HRESULT Document::plan_sectors(CommitPlan& plan) {
       for (std::uint32_t s : p.node->sectors) alloc.keep(s);
       p.sectors = p.node->sectors;
     }
+  // Spilled content stays where it is, at the start of its stream's chain.
   for (PlacedStream& p : plan.placed)
-    if (!p.in_mini && p.rewrite && !alloc.take(ceil_div(p.node->size, ss), p.sectors))
-      return STG_E_DOCFILETOOLARGE;
+    if (!p.in_mini)
+      for (std::uint32_t s : p.node->spilled) alloc.claim(s);
+  std::vector<std::uint32_t> rest;
+  for (PlacedStream& p : plan.placed) {
+    if (p.in_mini || !p.rewrite) continue;
+    const std::vector<std::uint32_t>& spilled = p.node->spilled;
+    if (!alloc.take(ceil_div(p.node->size, ss) - spilled.size(), rest)) return STG_E_DOCFILETOOLARGE;
+    p.sectors = spilled;
+    p.sectors.insert(p.sectors.end(), rest.begin(), rest.end());
+  }
   std::vector<std::uint32_t>& minifat = plan.minifat;
   if (minifat.size() % per_sector != 0)
     minifat.resize(minifat.size() + per_sector - minifat.size() % per_sector, kFreeSector);
@@ -328,7 +349,10 @@ HRESULT Document::write_plan(CommitPlan& plan, bool durable, HRESULT& after) {
   for (const PlacedStream& p : plan.placed) {
     if (p.in_mini || !p.rewrite) continue;
     if (p.node->data) {
-      hr = write_chain(p.sectors, p.node->data->data(), p.node->size);
+      // After the spilled sectors, which are written already.
+      const std::vector<std::uint32_t> tail(p.sectors.begin() + static_cast<std::ptrdiff_t>(p.node->spilled.size()),
+                                            p.sectors.end());
+      hr = write_chain(tail, p.node->data->data(), p.node->data->size());
     } else {
       StreamBytes content;
       hr = read_content(*p.node, content);
@@ -372,13 +396,16 @@ void Document::adopt(CommitPlan& plan, bool synced) {
     p.node->in_mini = p.in_mini;
     p.node->relocate = false;
     p.node->data.reset();
+    p.node->spilled.clear();
   }
   for (Node* n : plan.order)
     if (n->type == kStream && n->size == 0) {
       n->sectors.clear();
       n->in_mini = false;
       n->data.reset();
+      n->spilled.clear();
     }
+  spill_top_ = 0;
   root_->sectors = std::move(plan.mini_chain);
   root_->size = plan.mini.size();
   mini_sector_count_ = static_cast<std::uint32_t>(plan.mini.size() / kMiniSectorSize);
@@ -431,6 +458,7 @@ HRESULT Document::revert() {
   }
   dismantle(std::move(root));
   dirty_ = false;
+  spill_top_ = 0;
   ++generation_;
   return S_OK;
 }

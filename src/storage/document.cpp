@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace tessel::storage {
 namespace {
@@ -439,7 +441,22 @@ HRESULT Document::read(Node& node, std::uint64_t position, void* buffer, std::si
   if (position >= node.size || count == 0) return S_OK;
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, node.size - position));
   if (node.data) {
-    std::memcpy(buffer, node.data->data() + position, n);
+    // The spilled sectors first, then what is held; past what has been written, up to the
+    // size the stream was given, it reads as zeros.
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::uint64_t base = spilled_bytes(node);
+    std::size_t from_file = 0;
+    if (position < base) {
+      from_file = static_cast<std::size_t>(std::min<std::uint64_t>(n, base - position));
+      HRESULT hr = read_regular(node.spilled, position, out, from_file);
+      if (FAILED(hr)) return hr;
+    }
+    const std::uint64_t at = position + from_file - base;  // in what is held
+    const std::size_t held = node.data->size();
+    const std::size_t copied =
+        at < held ? std::min<std::size_t>(n - from_file, static_cast<std::size_t>(held - at)) : 0;
+    if (copied != 0) std::memcpy(out + from_file, node.data->data() + at, copied);
+    std::memset(out + from_file + copied, 0, n - from_file - copied);
   } else {
     HRESULT hr = node.in_mini ? read_mini(node, position, static_cast<std::uint8_t*>(buffer), n)
                               : read_regular(node.sectors, position, static_cast<std::uint8_t*>(buffer), n);
@@ -478,6 +495,23 @@ std::uint64_t Document::max_stream_size() const { return kMaxStreamSizeV3; }
 HRESULT Document::write(Node& node, std::uint64_t position, const void* buffer, std::size_t count) {
   if (count == 0) return S_OK;
   if (position > max_stream_size() || count > max_stream_size() - position) return STG_E_MEDIUMFULL;
+  if (!node.spilled.empty()) {
+    if (position == spilled_bytes(node) + node.data->size()) {
+      try {
+        return append(node, static_cast<const std::uint8_t*>(buffer), count);
+      } catch (const std::bad_alloc&) {
+        return STG_E_INSUFFICIENTMEMORY;
+      }
+    }
+    if (position == 0 && count >= node.size) {
+      // All of it is replaced: what went to the file is left behind.
+      node.spilled.clear();
+      node.data->clear();
+    } else {
+      HRESULT hr = unspill(node);
+      if (FAILED(hr)) return hr;
+    }
+  }
   const std::uint64_t old_size = node.size;
   const bool fresh = !node.data;
   // Replacing the whole content (how a workbook is saved) needs none of the old bytes.
@@ -487,22 +521,21 @@ HRESULT Document::write(Node& node, std::uint64_t position, const void* buffer, 
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   try {
     if (position == node.data->size()) {
-      // Appending (the common case) copies once, without zero-filling first.
-      node.data->insert(node.data->end(), bytes, bytes + count);
-      node.size = node.data->size();
-      dirty_ = true;
-      return reserve_for(node.size);
+      // Appending (the common case) copies once, without zero-filling first, into the room
+      // a SetSize claimed, or into the file.
+      return append(node, bytes, count);
     }
     if (end > node.data->size()) node.data->resize(end);
   } catch (const std::bad_alloc&) {
     if (fresh) {
       node.data.reset();  // the content in the file is still the stream's
+      node.spilled.clear();
       node.size = old_size;
     }
     return STG_E_INSUFFICIENTMEMORY;
   }
   std::memcpy(node.data->data() + position, bytes, count);
-  node.size = node.data->size();
+  node.size = std::max<std::uint64_t>(node.size, node.data->size());
   dirty_ = true;
   return reserve_for(node.size);
 }
@@ -519,15 +552,130 @@ HRESULT Document::reserve_for(std::uint64_t grown) {
   return S_OK;
 }
 
+// Content is spilled a megabyte at a time (a larger write at once), in whole sectors; what a
+// commit then still has to write is the last, partly filled one.
+constexpr std::size_t kSpillAt = std::size_t{1} << 20;
+
+bool Document::may_spill() const {
+  // Only a direct document writes outside a commit; a transacted one leaves the file as it is
+  // until it commits.
+  return !options_.transacted && options_.writable && !closed();
+}
+
+HRESULT Document::append(Node& node, const std::uint8_t* bytes, std::size_t count) {
+  StreamBytes& held = *node.data;
+  const std::size_t ss = header_.sector_size();
+  HRESULT hr = S_OK;
+  if (may_spill() && held.size() + count >= kSpillAt) {
+    // What is held is made whole sectors and goes to the file; then the whole sectors of the
+    // write itself, straight from the caller's buffer.
+    const std::size_t fill = std::min(count, (ss - held.size() % ss) % ss);
+    held.insert(held.end(), bytes, bytes + fill);
+    bytes += fill;
+    count -= fill;
+    if (count >= ss) {
+      hr = spill_out(node, held.data(), held.size());
+      if (SUCCEEDED(hr)) {
+        held.clear();
+        const std::size_t direct = count / ss * ss;
+        hr = spill_out(node, bytes, direct);
+        bytes += direct;
+        count -= direct;
+      }
+      if (FAILED(hr)) count = 0;  // the rest of the write is not taken
+    }
+  }
+  held.insert(held.end(), bytes, bytes + count);
+  node.size = std::max<std::uint64_t>(node.size, spilled_bytes(node) + held.size());
+  dirty_ = true;
+  return FAILED(hr) ? hr : spill(node);
+}
+
+HRESULT Document::spill(Node& node) {
+  StreamBytes& held = *node.data;
+  if (held.size() >= kSpillAt && may_spill()) {
+    const std::size_t bytes = held.size() / header_.sector_size() * header_.sector_size();
+    HRESULT hr = spill_out(node, held.data(), bytes);
+    if (FAILED(hr)) return hr;
+    std::memmove(held.data(), held.data() + bytes, held.size() - bytes);
+    held.resize(held.size() - bytes);
+  }
+  return reserve_for(node.size - spilled_bytes(node));
+}
+
+HRESULT Document::spill_out(Node& node, const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return S_OK;
+  const std::uint64_t ss = header_.sector_size();
+  if (spill_top_ == 0) {
+    // Past every sector of the current state and of the file, so that nothing the file's
+    // current state needs is touched.
+    const std::uint64_t length = medium_->size();
+    const std::uint64_t in_file = length > ss ? (length - ss + ss - 1) / ss : 0;
+    spill_top_ = std::max<std::uint64_t>(std::max<std::uint64_t>(in_use_.size(), in_file), 1);
+  }
+  const std::size_t sectors = static_cast<std::size_t>(count / ss);
+  if (spill_top_ + sectors > kMaxRegularSector) return STG_E_DOCFILETOOLARGE;
+  try {
+    node.spilled.reserve(node.spilled.size() + sectors);
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  HRESULT hr = medium_->write_at((spill_top_ + 1) * ss, bytes, count);
+  if (FAILED(hr)) return hr;
+  for (std::size_t k = 0; k < sectors; ++k)
+    node.spilled.push_back(static_cast<std::uint32_t>(spill_top_ + k));
+  spill_top_ += sectors;
+  return S_OK;
+}
+
+HRESULT Document::unspill(Node& node) {
+  if (node.spilled.empty()) return S_OK;
+  const std::uint64_t base = spilled_bytes(node);
+  auto whole = std::unique_ptr<StreamBytes>(new (std::nothrow) StreamBytes);
+  if (!whole) return STG_E_INSUFFICIENTMEMORY;
+  try {
+    whole->reserve(static_cast<std::size_t>(std::max<std::uint64_t>(node.size, base + node.data->size())));
+    whole->resize(static_cast<std::size_t>(base));
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  HRESULT hr = read_regular(node.spilled, 0, whole->data(), static_cast<std::size_t>(base));
+  if (FAILED(hr)) return hr;
+  whole->insert(whole->end(), node.data->begin(), node.data->end());
+  node.data = std::move(whole);
+  node.spilled.clear();
+  return S_OK;
+}
+
 HRESULT Document::set_size(Node& node, std::uint64_t size) {
   if (size > max_stream_size()) return STG_E_MEDIUMFULL;
   if (size == node.size) return S_OK;
+  if (!node.spilled.empty()) {
+    if (size >= spilled_bytes(node) + node.data->size()) {
+      node.size = size;
+      dirty_ = true;
+      return S_OK;
+    }
+    HRESULT hr = unspill(node);
+    if (FAILED(hr)) return hr;
+  }
   HRESULT hr = materialize(node, size != 0);
   if (FAILED(hr)) return hr;
-  try {
-    node.data->resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return STG_E_INSUFFICIENTMEMORY;
+  StreamBytes& held = *node.data;
+  if (size < held.size()) {
+    held.resize(static_cast<std::size_t>(size));
+  } else {
+    // Growing only claims room: the new bytes read as zeros until they are written, so a
+    // stream sized before it is filled (as a workbook is saved) is neither zero-filled first
+    // nor copied as it grows. Without the room the writes still grow it, a step at a time.
+    // Room grows by half at least, so that a stream grown a little at a time is not copied
+    // at every step.
+    try {
+      if (size > held.capacity())
+        held.reserve(std::max<std::size_t>(static_cast<std::size_t>(size), held.capacity() + held.capacity() / 2));
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
   }
   node.size = size;
   dirty_ = true;
@@ -585,6 +733,7 @@ void Document::remove(Node& node) {
     pending.pop_back();
     n->destroyed = true;
     n->data.reset();
+    n->spilled.clear();
     for (auto& c : n->children) pending.push_back(c.get());
   }
   dismantle(std::move(keep));

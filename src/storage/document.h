@@ -2,10 +2,12 @@
 // file, read from its medium and written back to it.
 //
 // Stream contents stay in the file until a stream is changed; a changed stream is held in
-// memory until the next commit. A commit never overwrites a sector that the file's current
-// state uses: changed streams, the mini stream and all tables go to free sectors, and the
-// header, written last, switches the file to the new state. A failed commit therefore leaves
-// the previous state of the file intact.
+// memory until the next commit, except that a direct document writes the whole sectors of a
+// stream that grows at its end to free sectors past the file's current state as it goes. A
+// commit never overwrites a sector that the file's current state uses: changed streams, the
+// mini stream and all tables go to free sectors, and the header, written last, switches the
+// file to the new state. A failed commit therefore leaves the previous state of the file
+// intact.
 #pragma once
 
 #include <memory>
@@ -38,8 +40,14 @@ struct Node {
   std::vector<std::uint32_t> sectors;
   bool in_mini = false;
   bool relocate = false;  // shares sectors with another chain: rewrite it at the next commit
-  // The content, once the stream has been changed (null while it is as in the file).
+  // The content, once the stream has been changed (null while it is as in the file). It may
+  // be shorter than `size`: the bytes past it were claimed by SetSize, not yet written, and
+  // read as zeros.
   std::unique_ptr<StreamBytes> data;
+  // A changed stream of a direct document that is written on at its end goes to the file as it
+  // grows: its first whole sectors are then in `spilled` (sectors that the file's current state
+  // leaves free), and `data` holds only what follows them.
+  std::vector<std::uint32_t> spilled;
 
   Node* parent = nullptr;
   std::vector<std::shared_ptr<Node>> children;  // storages: sorted by compare_names
@@ -112,6 +120,16 @@ private:
   // content is about to be overwritten or cut and need not be read.
   HRESULT materialize(Node& node, bool keep = true);
   HRESULT reserve_for(std::uint64_t grown);
+  // Moves the whole sectors of a changed stream's content to free sectors of the file, once it
+  // holds enough of them; and back into memory before a change that is not at its end.
+  bool may_spill() const;
+  HRESULT append(Node& node, const std::uint8_t* bytes, std::size_t count);
+  HRESULT spill(Node& node);
+  HRESULT spill_out(Node& node, const std::uint8_t* bytes, std::size_t count);  // whole sectors
+  HRESULT unspill(Node& node);
+  std::uint64_t spilled_bytes(const Node& node) const {
+    return std::uint64_t{node.spilled.size()} * header_.sector_size();
+  }
   // Commit steps (commit.cpp), in order.
   HRESULT write_state(bool durable);
   HRESULT plan_streams(CommitPlan& plan);
@@ -141,6 +159,7 @@ private:
   bool unsynced_ = false;
   std::uint64_t generation_ = 1;
   std::uint64_t reserved_ = 0;  // bytes the medium has been asked to hold
+  std::uint64_t spill_top_ = 0;  // the next sector for spilled content (0: not yet found)
 };
 
 // FILETIME value (100 ns units since 1601) of the current time.

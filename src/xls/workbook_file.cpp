@@ -48,7 +48,9 @@ class FileSink final : public ByteSink {
 public:
   explicit FileSink(IStream* stream) : stream_(stream) {}
   bool Begin(std::uint64_t size) override {
-    // Emptied first, so that none of the old content is read back to be kept.
+    // Emptied first, so that none of the old content is read back to be kept; then sized, so
+    // that the room is claimed once (sectors for ole32, room that is not zero-filled for ours)
+    // instead of growing with every piece.
     ULARGE_INTEGER none{}, whole{};
     whole.QuadPart = size;
     LARGE_INTEGER start{};

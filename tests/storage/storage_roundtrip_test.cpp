@@ -342,7 +342,8 @@ namespace {
 TEST(Storage, TransactedChangesWaitForCommit) {
   const auto file = tessel_test::scratch_dir("transacted") / "book.xls";
   constexpr DWORD kTransacted = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-  const std::string a = pattern(786, 1), b = pattern(6000, 2), c = pattern(50, 3);
+  // `b` is large enough that a direct document would write it to the file before the commit.
+  const std::string a = pattern(786, 1), b = pattern(2 * 1024 * 1024 + 6000, 2), c = pattern(50, 3);
   {
     Ref<IStorage> root;
     ASSERT_EQ(S_OK, create_file(file, root));
@@ -352,8 +353,10 @@ TEST(Storage, TransactedChangesWaitForCommit) {
   {
     Ref<IStorage> root;
     ASSERT_EQ(S_OK, open_file(file, root, kTransacted));
+    const auto size = std::filesystem::file_size(file);
     ASSERT_EQ(S_OK, write_stream(root.get(), "Workbook", b));
     ASSERT_EQ(S_OK, write_stream(root.get(), "New", c));
+    EXPECT_EQ(size, std::filesystem::file_size(file));  // nothing written before the commit
     ASSERT_EQ(S_OK, root->Revert());
     ASSERT_EQ(S_OK, read_stream(root.get(), "Workbook", back));
     EXPECT_TRUE(back == a);
@@ -421,6 +424,106 @@ TEST(Storage, FragmentedWritesAndReads) {
       ASSERT_EQ(sizeof buffer, got);
       EXPECT_TRUE(std::string(buffer, got) == bytes.substr(at, got)) << at;
     }
+  }
+}
+
+// Large streams written on at their end, the way a workbook is saved, with the changes that
+// can come between the writes: each stream is followed in a plain string, and it must read
+// back the same before any commit, after each one and after the file is reopened.
+TEST(Storage, LargeStreamsReadBackThroughEveryKindOfChange) {
+  struct Step {
+    enum Kind { Append, WriteAt, Size, Commit } kind;
+    int stream;  // 0 or 1
+    std::size_t at_or_size;
+    std::size_t length;
+  };
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"sized first, then filled short of the size",
+       {{Step::Size, 0, 3 * kMiB + 5000, 0}, {Step::Append, 0, 0, 3 * kMiB + 77}}},
+      {"changed in the middle, then written on",
+       {{Step::Append, 0, 0, 2 * kMiB + 300}, {Step::WriteAt, 0, 1000, 3}, {Step::Append, 0, 0, 1000}}},
+      {"cut, then written on", {{Step::Append, 0, 0, 2 * kMiB}, {Step::Size, 0, kMiB + 3, 0}, {Step::Append, 0, 0, 10}}},
+      {"cut into the mini stream", {{Step::Append, 0, 0, 2 * kMiB}, {Step::Size, 0, 1000, 0}}},
+      {"grown past its end, then written on",
+       {{Step::Append, 0, 0, kMiB + 1}, {Step::Size, 0, 2 * kMiB, 0}, {Step::Append, 0, 0, 5}}},
+      {"rewritten whole from the start",
+       {{Step::Append, 0, 0, 2 * kMiB}, {Step::WriteAt, 0, 0, 2 * kMiB + 9}}},
+      {"two streams at once, committed between",
+       {{Step::Append, 0, 0, kMiB + 700}, {Step::Append, 1, 0, 2 * kMiB + 1}, {Step::Append, 0, 0, kMiB},
+        {Step::Commit, 0, 0, 0}, {Step::Append, 1, 0, kMiB + 5}, {Step::Append, 0, 0, 3}}},
+  };
+  const char* names[] = {"Workbook", "Other"};
+  const auto dir = scratch_dir("large_pieces");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto file = dir / ("c" + std::to_string(n++) + ".xls");
+    std::string model[2];
+    std::uint32_t seed = 40;
+    {
+      Ref<IStorage> root;
+      ASSERT_EQ(S_OK, create_file(file, root));
+      Ref<IStream> s[2];
+      for (int k = 0; k < 2; ++k)
+        ASSERT_EQ(S_OK, root->CreateStream(ole(names[k]).c_str(), kCreateMode, 0, 0, s[k].out()));
+      auto put = [&](int k, std::size_t at, const std::string& bytes) {
+        LARGE_INTEGER move{};
+        move.QuadPart = static_cast<LONGLONG>(at);
+        ASSERT_EQ(S_OK, s[k]->Seek(move, STREAM_SEEK_SET, nullptr));
+        // In pieces of uneven sizes, as a save hands them over.
+        for (std::size_t done = 0, i = 0; done < bytes.size(); ++i) {
+          const ULONG piece = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - done, (i * 7919) % 70001 + 1));
+          ULONG written = 0;
+          ASSERT_EQ(S_OK, s[k]->Write(bytes.data() + done, piece, &written));
+          ASSERT_EQ(piece, written);
+          done += piece;
+        }
+        if (model[k].size() < at + bytes.size()) model[k].resize(at + bytes.size());
+        model[k].replace(at, bytes.size(), bytes);
+      };
+      for (const Step& step : c.steps) {
+        const int k = step.stream;
+        switch (step.kind) {
+          case Step::Append: put(k, model[k].size(), pattern(step.length, ++seed)); break;
+          case Step::WriteAt: put(k, step.at_or_size, pattern(step.length, ++seed)); break;
+          case Step::Size: {
+            ULARGE_INTEGER size{};
+            size.QuadPart = step.at_or_size;
+            ASSERT_EQ(S_OK, s[k]->SetSize(size));
+            model[k].resize(step.at_or_size);
+            break;
+          }
+          case Step::Commit: ASSERT_EQ(S_OK, root->Commit(STGC_DEFAULT)); break;
+        }
+        if (HasFatalFailure()) return;
+        // The whole stream, and a window across the first megabyte's end, read back now.
+        for (int j = 0; j < 2; ++j) {
+          std::string back(model[j].size(), 'z');
+          LARGE_INTEGER start{};
+          ASSERT_EQ(S_OK, s[j]->Seek(start, STREAM_SEEK_SET, nullptr));
+          ULONG got = 0;
+          ASSERT_EQ(S_OK, s[j]->Read(back.data(), static_cast<ULONG>(back.size()), &got));
+          ASSERT_EQ(model[j].size(), got) << names[j];
+          EXPECT_TRUE(back == model[j]) << names[j];
+          if (model[j].size() > kMiB + 100) {
+            LARGE_INTEGER move{};
+            move.QuadPart = static_cast<LONGLONG>(kMiB - 100);
+            ASSERT_EQ(S_OK, s[j]->Seek(move, STREAM_SEEK_SET, nullptr));
+            char window[200];
+            ASSERT_EQ(S_OK, s[j]->Read(window, sizeof window, &got));
+            EXPECT_TRUE(std::string(window, got) == model[j].substr(kMiB - 100, 200)) << names[j];
+          }
+        }
+      }
+    }
+    Ref<IStorage> root;
+    ASSERT_EQ(S_OK, open_file(file, root, kReadMode));
+    expect_tree(root.get(), {{names[0], model[0]}, {names[1], model[1]}});
+    expect_peers_read(file, {{names[0], model[0]}, {names[1], model[1]}}, c.what);
   }
 }
 

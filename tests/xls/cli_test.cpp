@@ -471,6 +471,53 @@ TEST_F(XlsCli, FromCsvNeverDestroysAnInputOrAFileOfAnotherKind) {
     EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tessel-")) << e.path();
 }
 
+// The inputs are read side by side, but what they come to is told in input order: each
+// one's warnings, up to the first that fails, whose reason is the one a whole read finds.
+TEST_F(XlsCli, FromCsvTellsWarningsAndTheFirstFailureInInputOrder) {
+  std::string wide_row;
+  for (int c = 0; c < 257; ++c) wide_row += "x,";
+  std::string many_rows = "a\n" + wide_row + "\n";
+  for (int r = 2; r < 65537; ++r) many_rows += "1\n";
+  tessel_test::write_bytes(dir_ / "long.csv", std::string(33000, 'q') + "\n");
+  tessel_test::write_bytes(dir_ / "wide.csv", "a\n" + wide_row + "\n");
+  tessel_test::write_bytes(dir_ / "many.csv", many_rows);
+  tessel_test::write_bytes(dir_ / "fits.csv", many_rows.substr(0, many_rows.size() - 2));
+  struct Case {
+    std::vector<std::string> inputs;
+    const char* message;
+  } cases[] = {
+      {{"long.csv", "wide.csv", "missing.csv"}, "wide.csv' has more than 256 columns in row 2"},
+      {{"long.csv", "missing.csv", "wide.csv"}, "missing.csv': "},
+      // Too many rows is told before a row with too many columns.
+      {{"long.csv", "many.csv"}, "many.csv' has more than 65536 rows"},
+      {{"fits.csv", "long.csv", "wide.csv"}, "fits.csv' has more than 256 columns in row 2"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"xls", "from-csv", path(dir_ / "out.xls")};
+    for (const std::string& input : c.inputs) args.push_back(path(dir_ / input));
+    CliResult r = run_cli(args, dir_);
+    EXPECT_EQ(1, r.exit_code) << r.output;
+    const std::size_t failure = r.output.find(c.message);
+    EXPECT_NE(std::string::npos, failure) << r.output;
+    // The warnings of the inputs before it, then the one failure.
+    const std::size_t warning = r.output.find("long.csv' cell A1: a text of 33000 characters");
+    if (c.inputs[0] == "long.csv") {
+      EXPECT_NE(std::string::npos, warning) << r.output;
+      EXPECT_LT(warning, failure) << r.output;
+    } else {
+      EXPECT_EQ(std::string::npos, warning) << r.output;
+    }
+    std::size_t lines = 0, failures = 0;
+    for (std::size_t at = 0; (at = r.output.find("tessel xls: ", at)) != std::string::npos; ++at) {
+      ++lines;
+      failures += r.output.compare(at, 21, "tessel xls: warning: ") != 0;
+    }
+    EXPECT_EQ(1u, failures) << r.output;
+    EXPECT_EQ(warning == std::string::npos ? 1u : 2u, lines) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "out.xls"));
+  }
+}
+
 // What only POSIX offers to test with: locks, full devices, closed pipes, runs at once.
 TEST_F(XlsCli, PosixReadersShareAndWritersFailLoudly) {
   if (kWindows) return;  // the Windows shell has none of these tools

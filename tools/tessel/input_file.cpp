@@ -2,6 +2,7 @@
 #include "input_file.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -14,13 +15,15 @@
 namespace tessel::cli {
 namespace {
 
-bool read_all(void* handle, std::string& bytes) {
-  char buffer[65536];
+using Piece = std::function<void(const char*, std::size_t)>;
+
+bool read_all(void* handle, const Piece& piece) {
+  std::vector<char> buffer(256 * 1024);
   for (;;) {
-    const std::int64_t n = platform::read_handle(handle, buffer, sizeof buffer);
+    const std::int64_t n = platform::read_handle(handle, buffer.data(), buffer.size());
     if (n < 0) return false;
     if (n == 0) return true;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    piece(buffer.data(), static_cast<std::size_t>(n));
   }
 }
 
@@ -28,9 +31,14 @@ bool read_all(void* handle, std::string& bytes) {
 
 bool read_input(const std::string& path, std::string& bytes, std::string& error) {
   bytes.clear();
+  return read_input_pieces(
+      path, [&](const char* data, std::size_t size) { bytes.append(data, size); }, error);
+}
+
+bool read_input_pieces(const std::string& path, const Piece& piece, std::string& error) {
   if (path == "-") {
     platform::set_binary_stdio();
-    if (read_all(platform::standard_input_handle(), bytes)) return true;
+    if (read_all(platform::standard_input_handle(), piece)) return true;
     error = "cannot read standard input: " + platform::last_error_text();
     return false;
   }
@@ -44,7 +52,7 @@ bool read_input(const std::string& path, std::string& bytes, std::string& error)
     error = "cannot open '" + path + "': " + platform::last_error_text();
     return false;
   }
-  const bool ok = read_all(handle, bytes);
+  const bool ok = read_all(handle, piece);
   if (!ok) error = "cannot read '" + path + "': " + platform::last_error_text();
   platform::close_handle(handle);
   return ok;

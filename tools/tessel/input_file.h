@@ -2,6 +2,8 @@
 // only, shared with other readers; and the words for why a compound file did not open.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include <tessel/win32.h>
@@ -11,6 +13,12 @@ namespace tessel::cli {
 // The whole of `path` ("-": standard input) in `bytes`. False with `error` naming the file
 // and the system's reason.
 bool read_input(const std::string& path, std::string& bytes, std::string& error);
+
+// The same content handed to `piece` a block at a time as it is read, so that a large input is
+// never held whole. False with `error` as read_input gives it.
+bool read_input_pieces(const std::string& path,
+                       const std::function<void(const char* bytes, std::size_t size)>& piece,
+                       std::string& error);
 
 // A file that can be opened by name for what was given: the file itself, or for standard
 // input, a pipe or a device a copy in the temporary folder, removed with this object.

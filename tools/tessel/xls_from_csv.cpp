@@ -1,12 +1,19 @@
 // tessel xls from-csv: a workbook with one sheet per CSV file (RFC 4180 fields, UTF-8).
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "csv_fields.h"
 #include "options.h"
 #include "output_checks.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "workbook_output.h"
 #include "xls_book.h"
 #include "input_file.h"
@@ -20,48 +27,6 @@ using YExcel::BasicExcelCell;
 using YExcel::BasicExcelWorksheet;
 
 constexpr std::size_t kLongestText = 32767;  // characters a cell text holds in the file
-
-// RFC 4180 fields: `separator` between them, double quotes with "" inside, CR LF or LF
-// line ends; a UTF-8 byte-order mark at the start is dropped.
-std::vector<std::vector<std::string>> parse_csv(const std::string& text, char separator) {
-  std::vector<std::vector<std::string>> rows(1);
-  std::string field;
-  bool quoted = false, any = false;
-  std::size_t i = 0;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field.push_back('"');
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field.push_back(c);
-      }
-    } else if (c == '"') {
-      quoted = true;
-      any = true;
-    } else if (c == separator) {
-      rows.back().push_back(std::move(field));
-      field.clear();
-      any = true;
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      rows.back().push_back(std::move(field));
-      field.clear();
-      rows.emplace_back();
-      any = false;
-    } else {
-      field.push_back(c);
-      any = true;
-    }
-  }
-  if (any || !field.empty()) rows.back().push_back(std::move(field));
-  if (rows.back().empty()) rows.pop_back();
-  return rows;
-}
 
 bool is_ascii(const std::string& s) {
   for (unsigned char c : s)
@@ -97,16 +62,17 @@ struct Cut {
   std::size_t row, column, length;
 };
 
+// `wide` is room for the wide form, reused from one field to the next.
 void set_field(BasicExcelCell& cell, const std::string& field, bool infer, std::size_t row,
-               std::size_t column, std::vector<Cut>& cuts) {
+               std::size_t column, std::vector<Cut>& cuts, std::wstring& wide) {
   if (field.empty()) return;
   if (infer && set_number(cell, field)) return;
   if (is_ascii(field)) {
     if (field.size() > kLongestText) cuts.push_back({row, column, field.size()});
     cell.SetString(field.c_str());
   } else {
-    const std::wstring wide = platform::from_utf8(field);
-    const std::size_t units = platform::to_utf16(wide).size();
+    platform::from_utf8(field, wide);
+    const std::size_t units = platform::utf16_length(wide);
     if (units > kLongestText) cuts.push_back({row, column, units});
     cell.SetWString(wide.c_str());
   }
@@ -158,6 +124,80 @@ bool parse_separator(const std::string& text, char& out) {
   return true;
 }
 
+// One input's fields into its sheet, set as they are read. Past the first row or column too
+// many, nothing more is set, but the rest is still read: a read failure, then too many rows,
+// are what is reported, before the first row with too many columns.
+bool load_sheet(const std::string& path, char separator, bool infer, BasicExcelWorksheet& sheet,
+                std::vector<Cut>& cuts, std::string& error) {
+  bool tooManyRows = false, stopped = false;
+  std::size_t wideRow = 0;
+  std::wstring wide;
+  CsvFields csv(separator, [&](std::size_t r, std::size_t c, std::string& field) {
+    if (r >= 65536) {
+      tooManyRows = stopped = true;
+      return;
+    }
+    if (stopped) return;
+    if (c >= 256) {
+      wideRow = r;
+      stopped = true;
+      return;
+    }
+    set_field(*sheet.Cell(static_cast<int>(r), static_cast<int>(c)), field, infer, r, c, cuts,
+              wide);
+  });
+  if (!read_input_pieces(
+          path, [&](const char* bytes, std::size_t size) { csv.Feed(bytes, size); }, error))
+    return false;
+  csv.Finish();
+  if (tooManyRows) {
+    error = "'" + path + "' has more than 65536 rows";
+    return false;
+  }
+  if (stopped) {
+    error = "'" + path + "' has more than 256 columns in row " + std::to_string(wideRow + 1);
+    return false;
+  }
+  return true;
+}
+
+// What loading one input came to.
+struct SheetLoad {
+  BasicExcelWorksheet* sheet = nullptr;
+  std::vector<Cut> cuts;
+  std::string error;
+  bool ok = false;
+  std::exception_ptr thrown;
+};
+
+// Each input goes into its own sheet, so the inputs are read side by side, on as many threads
+// as there are inputs and processors (one input at a time where no thread can be started).
+void load_sheets(const std::vector<std::string>& inputs, char separator, bool infer,
+                 std::vector<SheetLoad>& loads) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < inputs.size();) {
+      SheetLoad& load = loads[i];
+      try {
+        load.ok = load_sheet(inputs[i], separator, infer, *load.sheet, load.cuts, load.error);
+      } catch (...) {
+        load.thrown = std::current_exception();
+      }
+    }
+  };
+  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> helpers;
+  for (std::size_t k = 1; k < std::min(inputs.size(), processors); ++k) {
+    try {
+      helpers.push_back(platform::start_thread(work));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
 }  // namespace
 
 int run_xls_from_csv(const Args& args) {
@@ -181,20 +221,17 @@ int run_xls_from_csv(const Args& args) {
 
   BasicExcel book;
   book.New(1);
+  // The sheets are named in input order before any is filled; then the inputs are read, and
+  // what they came to is told in input order: the warnings of each, up to the first failure.
+  std::vector<SheetLoad> loads(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    loads[i].sheet = named_sheet(book, sheet_stem(inputs[i]), i == 0);
+  load_sheets(inputs, separator, infer, loads);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    std::string text;
-    if (!read_input(inputs[i], text, error)) return xls_fail(error);
-    const auto rows = parse_csv(text, separator);
-    if (rows.size() > 65536) return xls_fail("'" + inputs[i] + "' has more than 65536 rows");
-    BasicExcelWorksheet* sheet = named_sheet(book, sheet_stem(inputs[i]), i == 0);
-    std::vector<Cut> cuts;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (rows[r].size() > 256)
-        return xls_fail("'" + inputs[i] + "' has more than 256 columns in row " + std::to_string(r + 1));
-      for (std::size_t c = 0; c < rows[r].size(); ++c)
-        set_field(*sheet->Cell(static_cast<int>(r), static_cast<int>(c)), rows[r][c], infer, r, c,
-                  cuts);
-    }
+    const SheetLoad& load = loads[i];
+    if (load.thrown) std::rethrow_exception(load.thrown);
+    if (!load.ok) return xls_fail(load.error);
+    const std::vector<Cut>& cuts = load.cuts;
     for (const Cut& cut : cuts) {
       std::fprintf(stderr,
                    "tessel xls: warning: '%s' cell %s%zu: a text of %zu characters is cut to "

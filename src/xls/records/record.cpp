@@ -79,8 +79,11 @@ std::uint32_t records::Record::RecordSize() {
 }
 
 // The data goes through a writer bounded by the data size; the record is written only if its
-// fields filled exactly that room. A record of one piece is encoded in place, a longer one
-// into a buffer that is then cut into pieces.
+// fields filled exactly that room. A record of one piece is encoded in place; a longer one is
+// encoded at the end of its room, past where the piece headers will need, and its pieces are
+// then moved down in order, each header written in front of its piece. No piece is ever
+// moved over data not yet moved, so the record needs no second buffer (the shared strings of
+// a text-heavy workbook are most of its stream).
 std::uint32_t records::Record::Write(std::uint8_t* out) {
   const std::uint32_t size = DataSize();
   const std::vector<std::uint32_t>* offsets = WriteOffsets();
@@ -94,12 +97,12 @@ std::uint32_t records::Record::Write(std::uint8_t* out) {
     put16(out + 2, static_cast<std::uint16_t>(size));
     return total;
   }
-  std::vector<std::uint8_t> data(size);
-  ByteWriter writer(data.data(), size);
-  Encode(writer);
-  if (!writer.Filled()) return 0;
   const std::uint32_t pieces = cutAtOffsets ? static_cast<std::uint32_t>(offsets->size()) + 1
                                             : (size + kMaxRecordData - 1) / kMaxRecordData;
+  const std::uint8_t* data = out + 4 * std::size_t{pieces};
+  ByteWriter writer(out + 4 * std::size_t{pieces}, size);
+  Encode(writer);
+  if (!writer.Filled()) return 0;
   std::uint32_t pos = 0, begin = 0;
   std::uint16_t type = type_;
   for (std::uint32_t i = 0; i < pieces; ++i) {
@@ -109,9 +112,11 @@ std::uint32_t records::Record::Write(std::uint8_t* out) {
     else
       end = size - begin > kMaxRecordData ? begin + kMaxRecordData : size;
     if (end < begin || end > size || end - begin > kMaxRecordData) return 0;
+    // The piece goes down by the headers of the later pieces; its header lands below it, on
+    // bytes already moved.
+    if (end != begin) std::memmove(out + pos + 4, data + begin, end - begin);
     put16(out + pos, type);
     put16(out + pos + 2, static_cast<std::uint16_t>(end - begin));
-    if (end != begin) std::memcpy(out + pos + 4, data.data() + begin, end - begin);
     pos += 4 + (end - begin);
     begin = end;
     type = code::CONTINUE;

@@ -9,6 +9,7 @@
 #include "xls/records/stream.h"
 #include "xls/records/piece_reader.h"
 #include "xls/records/shared_texts.h"
+#include "xls/saving/byte_sink.h"
 
 namespace YExcel {
 namespace {
@@ -172,6 +173,34 @@ std::uint64_t Workbook::Write(std::uint8_t* out) {
   bof_.type = records::substream::GLOBALS;
   ForEachGlobalsRecord(*this, [&](records::Record& r) { pos += r.Write(out + pos); });
   return pos;
+}
+
+std::uint64_t WriteGlobals(Workbook& g, ByteSink& sink) {
+  g.bof_.type = records::substream::GLOBALS;
+  // The records around the shared strings are few and small: they go out in batches.
+  std::vector<std::uint8_t> pending;
+  std::uint64_t written = 0;
+  bool ok = true;
+  auto flush = [&] {
+    ok = ok && (pending.empty() || sink.Put(pending.data(), pending.size()));
+    pending.clear();
+  };
+  ForEachGlobalsRecord(g, [&](records::Record& r) {
+    if (!ok) return;
+    const std::uint32_t size = r.RecordSize();
+    if (&r == &g.sst_) {
+      flush();
+      ok = ok && SharedTexts::WriteTo(g.sst_, sink);
+    } else {
+      const std::size_t at = pending.size();
+      pending.resize(at + size);
+      ok = r.Write(pending.data() + at) == size;
+      if (pending.size() >= (std::size_t{64} << 10)) flush();
+    }
+    written += size;
+  });
+  flush();
+  return ok ? written : 0;
 }
 
 // ---- Cell blocks --------------------------------------------------------------------------

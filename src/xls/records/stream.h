@@ -38,6 +38,13 @@ std::uint64_t ReadStream(const std::uint8_t* data, std::uint64_t size, Workbook&
                          std::vector<CellExtent>* extents = nullptr);
 
 class StreamFill;
+class ByteSink;
+
+// The globals into `sink`, byte for byte as Workbook::Write lays them out: the shared strings
+// in pieces through a small buffer, so that the largest record of a text-heavy stream is never
+// held whole, the other records in batches. Returns the bytes written, or 0 when a record did
+// not encode to its size or the sink refused a piece.
+std::uint64_t WriteGlobals(Workbook& g, ByteSink& sink);
 
 // One substream at `data` (`size` bytes to the stream's end, at stream offset `at`), as
 // ReadStream reads it: the globals into `globals`, a worksheet appended to `sheets` (its

@@ -230,7 +230,8 @@ SavePlan PlanSave(BasicExcel& book) {
 
   // With the shared strings all numbered, the globals have their size; each worksheet's
   // offsets follow from the sizes of the sheets before it and of its own blocks.
-  std::uint64_t offset = globals.RecordSize();
+  plan.globalsSize = globals.RecordSize();
+  std::uint64_t offset = plan.globalsSize;
   for (std::size_t s = 0; s < book.worksheets_.size(); ++s) {
     Worksheet& sheet = book.worksheets_[s];
     const SavePlan::Sheet& layout = plan.sheets[s];

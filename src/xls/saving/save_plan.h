@@ -43,6 +43,7 @@ struct SavePlan {
   std::vector<Sheet> sheets;
   // The shared-string index of every text cell, in writing order.
   std::vector<std::uint32_t> texts;
+  std::uint64_t globalsSize = 0;  // the globals' records, the SST among them
   std::uint64_t size = 0;  // of the whole stream
 };
 

@@ -10,6 +10,7 @@
 #include "xls/records/cell_layouts.h"
 #include "xls/records/record.h"
 #include "xls/records/rk.h"
+#include "xls/records/stream.h"
 #include "xls/saving/block_encoder.h"
 #include "xls/saving/byte_sink.h"
 #include "xls/saving/row_cells.h"
@@ -205,8 +206,7 @@ bool WriteSave(BasicExcel& book, const SavePlan& plan, ByteSink& sink) {
     piece.resize(static_cast<std::size_t>(size));
     return write(piece.data()) == size && sink.Put(piece.data(), piece.size());
   };
-  if (!put(globals.RecordSize(), [&](std::uint8_t* out) { return globals.Write(out); }))
-    return false;
+  if (WriteGlobals(globals, sink) != plan.globalsSize) return false;
   TextCursor texts{plan.texts};
   BlockEncoder block(false);
   for (std::size_t s = 0; s < book.worksheets_.size(); ++s) {
