@@ -18,10 +18,6 @@ public:
   // False when the system cannot provide it (nothing is then mapped).
   bool map(std::size_t size);
   void unmap();
-  // Asks for large pages behind the mapping where the system offers them on request (Linux's
-  // transparent huge pages): a buffer of many megabytes then takes a few page faults to fill
-  // instead of thousands. Only a hint; without it the memory is the same.
-  void prefer_large_pages();
   // The whole pages inside [offset, offset + size) are not needed any more: their memory goes
   // back to the system (what they read afterwards is unspecified). Only a hint.
   void discard(std::size_t offset, std::size_t size);
@@ -41,9 +37,10 @@ private:
 // memory of many megabytes; the bytes written are zeros, as fresh pages hold.
 void prefault(void* p, std::size_t size);
 
-// Zero-filled read-write pages of their own for `size` bytes, with large pages requested as
-// prefer_large_pages() asks for them; null when the system cannot provide them. Given back
-// with unmap_pages and the same size.
+// Zero-filled read-write pages of their own for `size` bytes; null when the system cannot
+// provide them. Given back with unmap_pages and the same size. No large pages are asked for:
+// on a machine that gives idle memory back to its host, clearing a fresh large page costs more
+// than the small faults it saves, and most of this memory is filled once.
 void* map_pages(std::size_t size);
 void unmap_pages(void* pages, std::size_t size);
 

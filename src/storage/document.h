@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "storage/format.h"
-#include "platform/large_page_allocator.h"
+#include "platform/mapped_page_allocator.h"
 
 namespace tessel::storage {
 
 // A stream's content while it is held in memory.
-using StreamBytes = std::vector<std::uint8_t, platform::LargePageAllocator<std::uint8_t>>;
+using StreamBytes = std::vector<std::uint8_t, platform::MappedPageAllocator<std::uint8_t>>;
 
 struct CommitPlan;
 struct LoadTables;

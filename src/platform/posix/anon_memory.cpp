@@ -18,12 +18,6 @@ bool AnonymousMemory::map(std::size_t size) {
   return true;
 }
 
-void AnonymousMemory::prefer_large_pages() {
-#if defined(MADV_HUGEPAGE)
-  if (base_ != nullptr) ::madvise(base_, size_, MADV_HUGEPAGE);
-#endif
-}
-
 void AnonymousMemory::discard(std::size_t offset, std::size_t size) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   if (base_ == nullptr || offset >= size_) return;
@@ -43,9 +37,6 @@ void* map_pages(std::size_t size) {
   if (size == 0) return nullptr;
   void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
-#if defined(MADV_HUGEPAGE)
-  ::madvise(p, size, MADV_HUGEPAGE);
-#endif
   return p;
 }
 

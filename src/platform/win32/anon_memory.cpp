@@ -25,9 +25,6 @@ bool AnonymousMemory::map(std::size_t size) {
   return true;
 }
 
-// Large pages on Windows need a privilege and memory locked at allocation: not offered here.
-void AnonymousMemory::prefer_large_pages() {}
-
 // Pages that are not locked leave the working set when unlocked; the view keeps them.
 void AnonymousMemory::discard(std::size_t offset, std::size_t size) {
   SYSTEM_INFO info;

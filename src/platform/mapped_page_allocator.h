@@ -1,7 +1,6 @@
 // An allocator for byte buffers that may grow to many megabytes (a compound file's stream
-// contents): blocks of 2 MiB and more are mapped on their own with large pages requested, so
-// that filling them costs a page fault per 2 MiB instead of one per 4 KiB; smaller ones come
-// from the heap.
+// contents): blocks of 2 MiB and more are mapped on their own, so that they go back to the
+// system whole when freed; smaller ones come from the heap.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +11,13 @@
 namespace tessel::platform {
 
 template <class T>
-struct LargePageAllocator {
+struct MappedPageAllocator {
   using value_type = T;
   static constexpr std::size_t kMapped = std::size_t{2} << 20;
 
-  LargePageAllocator() = default;
+  MappedPageAllocator() = default;
   template <class U>
-  LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
+  MappedPageAllocator(const MappedPageAllocator<U>&) noexcept {}
 
   T* allocate(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
@@ -38,7 +37,7 @@ struct LargePageAllocator {
   }
 
   template <class U>
-  bool operator==(const LargePageAllocator<U>&) const noexcept {
+  bool operator==(const MappedPageAllocator<U>&) const noexcept {
     return true;
   }
 };
