@@ -613,3 +613,25 @@ TEST(Loading, AStreamNotBeginningWithTheGlobalsStillGivesItsCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every prefix of a stream, down to a BOF header that claims more than there is, fails cleanly
+// or loads; none reads past its end (ASan watches).
+TEST(Loading, EveryPrefixOfAStreamFailsOrLoadsWithoutReadingPastIt) {
+  BasicExcel book;
+  book.New(2);
+  for (int r = 0; r < 30; ++r) book.GetWorksheet(r % 2)->Cell(r, 0)->SetString(("t" + std::to_string(r)).c_str());
+  const Bytes whole = stream_of(book);
+  for (std::size_t n = 0; n <= whole.size(); n += n < 64 ? 1 : 37) {
+    const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+    BasicExcel back;
+    if (!load_stream(back, prefix)) {
+      EXPECT_EQ(0, back.GetTotalWorkSheets()) << n;
+    }
+  }
+  BasicExcel back;
+  EXPECT_FALSE(load_stream(back, Bytes{0x09, 0x08, 0x00, 0x08}));
+}
+
+}  // namespace

@@ -73,7 +73,7 @@ GlobalsScan DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, Strea
     const std::uint8_t* header = fill.Need(pos, pos + 4);
     const std::uint16_t type = get16(header);
     const std::uint16_t length = get16(header + 2);
-    if (first && (type != code::BOF || length < 4 ||
+    if (first && (type != code::BOF || length < 4 || length > size - 4 ||
                   get16(fill.Need(pos + 4, pos + 8) + 2) != records::substream::GLOBALS))
       return scan;
     first = false;
