@@ -102,20 +102,6 @@ GlobalsScan DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, Strea
   return scan;
 }
 
-std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size,
-                              records::SharedStringTable& sst) {
-  // The whole stream in place.
-  struct InPlace final : StreamFill {
-    const std::uint8_t* data;
-    const std::uint8_t* Need(std::uint64_t begin, std::uint64_t) override { return data + begin; }
-    void ReadOnce(std::uint64_t) override {}
-    void EndReadOnce(std::uint64_t) override {}
-    void Done(std::uint64_t, std::uint64_t) override {}
-  } fill;
-  fill.data = data;
-  return DecodeGlobalsSST(data, size, fill, sst).sstAt;
-}
-
 Workbook::Workbook() : bof_(records::substream::GLOBALS) {}
 
 std::uint64_t Workbook::Read(const std::uint8_t* stream, std::size_t available) {

@@ -74,9 +74,6 @@ struct GlobalsScan {
 // a record is cut short. Throws FormatError for a malformed SST.
 GlobalsScan DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size, StreamFill& fill,
                              records::SharedStringTable& sst);
-// The same for a stream all in place: the SST's offset, or -1.
-std::int64_t DecodeGlobalsSST(const std::uint8_t* data, std::uint64_t size,
-                              records::SharedStringTable& sst);
 
 // The bytes of a cell record with, for FORMULA, its attached and STRING records.
 std::uint32_t SkipCellRecords(const std::uint8_t* p, std::size_t left);
