@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-struct IStream;
-
 namespace YExcel {
 
 class ByteSink {
@@ -27,18 +25,6 @@ public:
 
 private:
   std::vector<std::uint8_t>& out_;
-};
-
-// Replaces the stream's content: Begin empties the stream and sizes it, so that the pieces
-// overwrite room already claimed instead of growing it piece by piece.
-class StreamSink final : public ByteSink {
-public:
-  explicit StreamSink(IStream* stream) : stream_(stream) {}
-  bool Begin(std::uint64_t size) override;
-  bool Put(const std::uint8_t* data, std::size_t size) override;
-
-private:
-  IStream* stream_;
 };
 
 }  // namespace YExcel

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/storage.h"
 #include "xls/cells/cell_grid.h"
 #include "xls/cells/cell_text.h"
 #include "xls/records/cell_layouts.h"
@@ -242,20 +241,6 @@ bool VectorSink::Begin(std::uint64_t size) {
 bool VectorSink::Put(const std::uint8_t* data, std::size_t size) {
   out_.insert(out_.end(), data, data + size);
   return true;
-}
-
-bool StreamSink::Begin(std::uint64_t size) {
-  // Emptied first, so that none of the old content is read back to be kept.
-  ULARGE_INTEGER none{}, whole{};
-  whole.QuadPart = size;
-  LARGE_INTEGER start{};
-  return SUCCEEDED(stream_->SetSize(none)) && SUCCEEDED(stream_->SetSize(whole)) &&
-         SUCCEEDED(stream_->Seek(start, STREAM_SEEK_SET, nullptr));
-}
-
-bool StreamSink::Put(const std::uint8_t* data, std::size_t size) {
-  ULONG written = 0;
-  return SUCCEEDED(stream_->Write(data, static_cast<ULONG>(size), &written)) && written == size;
 }
 
 }  // namespace YExcel
