@@ -31,11 +31,38 @@ private:
   void* mapping_ = nullptr;  // the mapping object behind the view, where the system has one
 };
 
-// Makes the pages of [p, p + size), fresh memory about to be filled, present now, a part on
-// each of a few threads: the system gives a process its pages one fault at a time, and
-// faults on several processors at once cost less time than one after another. Only for
-// memory of many megabytes; the bytes written are zeros, as fresh pages hold.
-void prefault(void* p, std::size_t size);
+// Makes the pages of fresh memory present on a few helper threads while one writer fills it
+// from its start on: the system gives a process its pages one fault at a time, faults on
+// several processors at once cost less time than one after another, and the writer's own
+// work then goes on beside them. The memory is cut into pieces; each is made present by a
+// helper or, when the writer reaches it first, left to the writer, so that no helper ever
+// writes where the writer has (a helper writes zeros, as fresh pages hold, and only before the
+// writer is let past its piece). Only worth it for memory of many megabytes; without helper
+// threads the writer simply faults every page itself.
+class PagesAhead {
+public:
+  PagesAhead() = default;
+  PagesAhead(const PagesAhead&) = delete;
+  PagesAhead& operator=(const PagesAhead&) = delete;
+  ~PagesAhead() { finish(); }
+
+  // Helpers start on the `size` bytes at `p` (fresh memory, not written yet).
+  void start(void* p, std::size_t size);
+  // The writer is about to write below `offset`: returns once no helper is still at work
+  // there. Offsets only grow; those already reached return at once.
+  void reach(std::size_t offset) {
+    if (offset > reached_) wait_for(offset);
+  }
+  // The helpers stop where they are and are joined; what they left is the writer's.
+  void finish();
+
+private:
+  void wait_for(std::size_t offset);
+  void help();
+  struct State;
+  State* state_ = nullptr;
+  std::size_t reached_ = 0;  // the writer may write below this
+};
 
 // Zero-filled read-write pages of their own for `size` bytes; null when the system cannot
 // provide them. Given back with unmap_pages and the same size. No large pages are asked for:

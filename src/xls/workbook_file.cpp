@@ -99,19 +99,31 @@ public:
       // fit), and the window fills up after it.
       const std::uint64_t keep = read_ > begin ? read_ - begin : 0;
       const std::uint8_t* kept = window_.get() + (read_ - keep - windowBegin_);
-      if (end - begin > capacity_) {
-        const std::uint64_t grown = std::max(end - begin, 2 * capacity_);
+      const bool grow = end - begin > capacity_;
+      const std::uint64_t grown = grow ? std::max(end - begin, 2 * capacity_) : capacity_;
+      const std::uint64_t count =
+          std::min({size_ - read_, grown - keep, std::max(end - read_, kAhead)});
+      if (grow) {
+        // A fresh window, its pages made present by helpers just ahead of the reading.
         auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(grown));
-        tessel::platform::prefault(bigger.get(), static_cast<std::size_t>(grown));
+        tessel::platform::PagesAhead ahead;
+        ahead.start(bigger.get(), static_cast<std::size_t>(grown));
+        ahead.reach(static_cast<std::size_t>(keep));
         std::memcpy(bigger.get(), kept, static_cast<std::size_t>(keep));
         window_ = std::move(bigger);
         capacity_ = grown;
+        windowBegin_ = read_ - keep;
+        for (std::uint64_t done = 0; done < count;) {
+          const std::uint64_t piece = std::min(count - done, kPiece);
+          ahead.reach(static_cast<std::size_t>(keep + done + piece));
+          Read(window_.get() + keep + done, piece);
+          done += piece;
+        }
       } else {
         std::memmove(window_.get(), kept, static_cast<std::size_t>(keep));
+        windowBegin_ = read_ - keep;
+        Read(window_.get() + keep, count);
       }
-      windowBegin_ = read_ - keep;
-      Read(window_.get() + keep,
-           std::min({size_ - read_, capacity_ - keep, std::max(end - read_, kAhead)}));
     }
     return window_.get() + (begin - windowBegin_);
   }
@@ -154,6 +166,7 @@ private:
 
   static constexpr std::uint64_t kAhead = std::uint64_t{256} << 10;
   static constexpr std::uint64_t kWindow = std::uint64_t{4} << 20;
+  static constexpr std::uint64_t kPiece = std::uint64_t{1} << 20;  // read at a time into fresh pages
   IStream* stream_;
   tessel::platform::AnonymousMemory& buffer_;
   std::uint8_t* const bytes_;

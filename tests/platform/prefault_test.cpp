@@ -1,8 +1,13 @@
-// Fresh memory made present ahead of its filling: whatever threads the system gives, the
-// memory reads as zeros afterwards and takes what is written to it.
+// Fresh memory made present by helpers ahead of its writer: whatever threads the system gives,
+// the memory reads as zeros where the writer has not been, and holds every byte the writer
+// wrote, even where it wrote while the helpers were still at work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "platform/anon_memory.h"
 #include "platform/thread.h"
@@ -11,23 +16,61 @@ namespace {
 
 bool refuse() { return false; }
 
-TEST(Prefault, MemoryStaysZeroedAndWritableWithOrWithoutHelperThreads) {
+TEST(PagesAhead, WhatTheWriterWritesStaysAndTheRestReadsAsZeros) {
   for (const bool threads : {true, false}) {
     if (!threads) tessel::platform::set_thread_start_check(&refuse);
-    // Sizes below a thread's share, at it, and an odd size past several.
+    // Below a thread's share, at it, and an odd size past several; the writer stops at
+    // different places (nothing, a few bytes, mid-piece, all).
     for (const std::size_t size : {std::size_t{4096}, std::size_t{4} << 20, (std::size_t{17} << 20) + 123}) {
-      tessel::platform::AnonymousMemory memory;
-      ASSERT_TRUE(memory.map(size));
-      tessel::platform::prefault(memory.data(), size);
-      auto* bytes = static_cast<unsigned char*>(memory.data());
-      std::size_t nonzero = 0;
-      for (std::size_t i = 0; i < size; i += 512) nonzero += bytes[i] != 0;
-      EXPECT_EQ(0u, nonzero) << size;
-      bytes[size - 1] = 7;
-      EXPECT_EQ(7, bytes[size - 1]);
+      for (const std::size_t written : {std::size_t{0}, std::size_t{5}, size / 3 + 77, size}) {
+        tessel::platform::AnonymousMemory memory;
+        ASSERT_TRUE(memory.map(size));
+        auto* bytes = static_cast<std::uint8_t*>(memory.data());
+        std::vector<std::size_t> steps;  // where each step of the writing ends
+        {
+          tessel::platform::PagesAhead ahead;
+          ahead.start(bytes, size);
+          // Written fast, in steps of uneven length, each reached first, as a filling does:
+          // the writer overtakes the helpers and meets pieces they are still faulting.
+          for (std::size_t at = 0; at < written;) {
+            const std::size_t step = std::min(written - at, std::size_t{1000} + at % 70000);
+            ahead.reach(at + step);
+            std::memset(bytes + at, static_cast<int>(steps.size() % 250 + 1), step);
+            at += step;
+            steps.push_back(at);
+          }
+        }  // the helpers stop here, wherever they were
+        std::size_t wrong = 0, step = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+          while (step < steps.size() && i >= steps[step]) ++step;
+          wrong += bytes[i] != (i < written ? step % 250 + 1 : 0);
+        }
+        EXPECT_EQ(0u, wrong) << "size " << size << ", written " << written << ", threads " << threads;
+      }
     }
     tessel::platform::set_thread_start_check(nullptr);
   }
+}
+
+// Reaching past the end, reaching again below what was reached, and finishing early are all
+// harmless; the memory stays the writer's afterwards.
+TEST(PagesAhead, ReachAndFinishInAnyOrder) {
+  const std::size_t size = std::size_t{9} << 20;
+  tessel::platform::AnonymousMemory memory;
+  ASSERT_TRUE(memory.map(size));
+  auto* bytes = static_cast<std::uint8_t*>(memory.data());
+  tessel::platform::PagesAhead ahead;
+  ahead.start(bytes, size);
+  ahead.reach(100);
+  bytes[99] = 1;
+  ahead.reach(50);
+  ahead.finish();
+  ahead.reach(size * 2);
+  bytes[size - 1] = 2;
+  ahead.finish();
+  EXPECT_EQ(1, bytes[99]);
+  EXPECT_EQ(2, bytes[size - 1]);
+  EXPECT_EQ(0, bytes[size / 2]);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ void* CellArena::do_allocate(std::size_t bytes, std::size_t alignment) {
     return p;
   }
   if (left_ < bytes) {
+    Settle();
     std::size_t size = std::max({nextBlock_, bytes, expected_});
     size = RoundUp(size, size >= kMapped ? kMapped : kAlign);
     Block block;
@@ -38,9 +39,13 @@ void* CellArena::do_allocate(std::size_t bytes, std::size_t alignment) {
       // fresh large page costs more to clear than the small page faults it saves, and a
       // workbook is mostly loaded cold.
       if (!block.mapped.map(size)) throw std::bad_alloc();
-      // A block made for what a load expects is filled at once.
-      if (size == RoundUp(expected_, kMapped)) tessel::platform::prefault(block.mapped.data(), size);
       base = static_cast<char*>(block.mapped.data());
+      // A block made for what a load expects is filled at once, in order: helpers make its
+      // pages present ahead of the filling.
+      if (size == RoundUp(expected_, kMapped)) {
+        block.ahead = std::make_unique<tessel::platform::PagesAhead>();
+        block.ahead->start(base, size);
+      }
     } else {
       // max_align_t is larger than its alignment (32 bytes against 16 here): count whole
       // elements that cover the block.
@@ -49,7 +54,9 @@ void* CellArena::do_allocate(std::size_t bytes, std::size_t alignment) {
       base = reinterpret_cast<char*>(block.heap.get());
     }
     blocks_.push_back(std::move(block));
+    ahead_ = blocks_.back().ahead.get();
     next_ = base;
+    base_ = base;
     left_ = size;
     nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
     expected_ = 0;
@@ -57,7 +64,13 @@ void* CellArena::do_allocate(std::size_t bytes, std::size_t alignment) {
   void* p = next_;
   next_ += bytes;
   left_ -= bytes;
+  if (ahead_ != nullptr) ahead_->reach(static_cast<std::size_t>(next_ - base_));
   return p;
+}
+
+void CellArena::Settle() {
+  if (ahead_ != nullptr) ahead_->finish();
+  ahead_ = nullptr;
 }
 
 void CellArena::do_deallocate(void* p, std::size_t bytes, std::size_t) {

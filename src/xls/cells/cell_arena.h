@@ -23,6 +23,8 @@ public:
 
   // About `bytes` of rows are coming: the next block is made at least that large.
   void Expect(std::size_t bytes) { expected_ = bytes; }
+  // No more rows are coming at once: helpers still making a block present stop.
+  void Settle();
 
 private:
   void* do_allocate(std::size_t bytes, std::size_t alignment) override;
@@ -34,9 +36,14 @@ private:
   struct Block {
     std::unique_ptr<std::max_align_t[]> heap;  // small blocks
     tessel::platform::AnonymousMemory mapped;  // large ones
+    // The helpers making a block made for what a load expects present; declared after the
+    // memory, so that they stop before it goes.
+    std::unique_ptr<tessel::platform::PagesAhead> ahead;
   };
   std::vector<Block> blocks_;
   char* next_ = nullptr;
+  char* base_ = nullptr;  // the current block's start
+  tessel::platform::PagesAhead* ahead_ = nullptr;  // its helpers, if any
   std::size_t left_ = 0;
   std::size_t nextBlock_ = std::size_t{64} << 10;
   std::size_t expected_ = 0;

@@ -109,6 +109,8 @@ public:
   void Reset(bool dense);
   // About `bytes` of cells are coming.
   void Expect(std::size_t bytes) { arena_->Expect(bytes); }
+  // They have come (CellArena::Settle).
+  void Settle() { arena_->Settle(); }
 
 private:
   Row& RowFor(int row);

@@ -341,6 +341,7 @@ void WorkbookInternals::FillCells(BasicExcelWorksheet& sheet, const SheetSource&
       for (auto& handle : block.cellBlocks_)
         if (records::Record* r = handle.Get()) filler.Apply(handle.Type(), *r);
   }
+  grid.Settle();
 
   // A merged area marks its corner: a grid cell, or a style-only cell stored past the grid.
   if (source.records == nullptr) return;
