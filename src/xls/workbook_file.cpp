@@ -106,7 +106,7 @@ public:
       if (grow) {
         // A fresh window, its pages made present by helpers just ahead of the reading.
         auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(grown));
-        tessel::platform::PagesAhead ahead;
+tessel::platform::PagesAhead ahead;
         ahead.start(bigger.get(), static_cast<std::size_t>(grown));
         ahead.reach(static_cast<std::size_t>(keep));
         std::memcpy(bigger.get(), kept, static_cast<std::size_t>(keep));

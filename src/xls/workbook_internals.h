@@ -26,6 +26,15 @@ struct WorkbookLink {
   BasicExcel* book;
 };
 
+// A sheet's cells built while its records were first read, for the shape of grid that its
+// DIMENSIONS record promised (rows, columns, whether its rows are stored whole): the sheet
+// takes them when its records give that same shape, else they are dropped and built again.
+struct EarlyCells {
+  std::unique_ptr<CellGrid> grid;
+  int rows = 0, columns = 0;
+  bool dense = false;
+};
+
 // What a sheet's cells are built from: the cell records that the reader left in the loaded
 // stream (their spans, and the extent it took of them), or else the cell table of the
 // sheet's record model. The merged areas come from the record model in both cases.
@@ -38,6 +47,7 @@ struct SheetSource {
   // The shared strings' blocks were made by this load and are seen by no other thread yet:
   // their counts need no atomic updates.
   bool freshTexts = false;
+  EarlyCells* early = nullptr;  // taken (or dropped) by FillCells
 };
 
 class StreamFill;

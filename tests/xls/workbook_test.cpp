@@ -588,6 +588,71 @@ TEST(Loading, SheetOffsetsInTheGlobalsOnlyGuideTheReading) {
 
 namespace {
 
+// Every cell of every sheet as text: type, value and format index, and each sheet's size.
+std::string cells_of(BasicExcel& book) {
+  std::string out;
+  for (int s = 0; s < book.GetTotalWorkSheets(); ++s) {
+    BasicExcelWorksheet& sheet = *book.GetWorksheet(s);
+    out += "sheet " + std::to_string(sheet.GetTotalRows()) + "x" + std::to_string(sheet.GetTotalCols()) + "\n";
+    for (int r = 0; r < sheet.GetTotalRows(); ++r)
+      for (int c = 0; c < sheet.GetTotalCols(); ++c) {
+        BasicExcelCell* cell = sheet.Cell(r, c);
+        out += std::to_string(cell->Type()) + ":" + std::to_string(cell->GetXFormatIdx()) + ":";
+        if (cell->Type() == BasicExcelCell::STRING) out += cell->GetString();
+        if (cell->Type() == BasicExcelCell::INT || cell->Type() == BasicExcelCell::DOUBLE)
+          out += std::to_string(cell->GetDouble());
+        out += ";";
+      }
+  }
+  return out;
+}
+
+// A sheet's cells may be built while its records are first read, for the grid its DIMENSIONS
+// record promises; whatever that record says (right, too small or too large either way,
+// empty, the whole format, a sparse sheet said to be full), the cells, the sheet's size and a
+// later save are what the records themselves give.
+TEST(Loading, DimensionsOnlyGuideWhereTheCellsAreBuilt) {
+  BasicExcel book;
+  book.New(2);
+  // A full sheet of numbers, texts, formats and a blank-only tail column; and a sparse one.
+  for (int r = 0; r < 1500; ++r)
+    for (int c = 0; c < 9; ++c) {
+      BasicExcelCell* cell = book.GetWorksheet(0)->Cell(r, c);
+      if (c % 3 == 0) cell->SetString(("t" + std::to_string(r * 9 + c)).c_str());
+      else if (c % 3 == 1) cell->SetInteger(r * 9 + c);
+      else cell->SetDouble(r + c / 8.0);
+    }
+  book.GetWorksheet(0)->Cell(1499, 9)->SetXFormatIdx(15);
+  for (int r = 0; r < 3000; r += 97) book.GetWorksheet(1)->Cell(r, r % 200)->SetInteger(r);
+  const Bytes good = stream_of(book);
+  BasicExcel truth;
+  ASSERT_TRUE(load_stream(truth, good));
+  const std::string expected = cells_of(truth);
+  const Bytes saved = stream_of(truth);
+  // The worksheets' DIMENSIONS records (the globals have none).
+  std::vector<std::size_t> at;
+  for (const RawRecord& r : walk(good))
+    if (r.type == 0x0200) at.push_back(r.offset + 4);
+  ASSERT_EQ(2u, at.size());
+  struct Promise { std::uint32_t rows; std::uint16_t columns; };
+  const Promise cases[] = {{1500, 10}, {1500, 9}, {1499, 9}, {1501, 9}, {1500, 8}, {1499, 10},
+                           {1501, 10}, {1500, 11}, {700, 4},
+                           {0, 0}, {65536, 256}, {3000, 200}, {0xFFFFFFFF, 0xFFFF}};
+  for (const Promise& p : cases) {
+    Bytes patched = good;
+    for (std::size_t d : at) {
+      for (int k = 0; k < 4; ++k) patched[d + 4 + k] = static_cast<std::uint8_t>(p.rows >> (8 * k));
+      patched[d + 10] = static_cast<std::uint8_t>(p.columns);
+      patched[d + 11] = static_cast<std::uint8_t>(p.columns >> 8);
+    }
+    BasicExcel back;
+    ASSERT_TRUE(load_stream(back, patched)) << p.rows << "x" << p.columns;
+    EXPECT_EQ(expected, cells_of(back)) << p.rows << "x" << p.columns;
+    // A save writes the sheets' own extent back, whatever the record said.
+    EXPECT_EQ(saved, stream_of(back)) << p.rows << "x" << p.columns;
+  }
+}
+
 // A stream that does not begin with the globals is read record by record, as it always was;
 // its worksheet's cells are where their records say.
 TEST(Loading, AStreamNotBeginningWithTheGlobalsStillGivesItsCells) {

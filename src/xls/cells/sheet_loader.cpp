@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "platform/text.h"
@@ -269,6 +270,43 @@ bool ApplyInPlace(GridFiller& filler, const std::uint8_t* p, std::size_t left) {
   }
 }
 
+// The grid that FillCells makes for an extent: its rows and columns (records may name columns
+// past 255; the grid holds 256), and whether its rows are stored whole, as they are for a
+// sheet whose value records fill at least half of it.
+struct GridShape {
+  int rows, columns;
+  bool dense;
+  std::uint64_t area;
+};
+
+GridShape ShapeOf(const CellExtent& extent) {
+  const int maxColumn = std::min(extent.maxColumn, CellGrid::kMaxColumns - 1);
+  GridShape shape;
+  shape.rows = extent.maxRow < 0 ? 1 : extent.maxRow + 1;
+  shape.columns = maxColumn < 0 ? 1 : maxColumn + 1;
+  shape.area = static_cast<std::uint64_t>(shape.rows) * shape.columns;
+  shape.dense = 2 * extent.cells >= shape.area;
+  return shape;
+}
+
+// An emptied grid ready for the cells of `shape`.
+void Prepare(CellGrid& grid, const GridShape& shape) {
+  grid.Reset(shape.dense);
+  if (shape.dense) grid.Expect(static_cast<std::size_t>(shape.area) * sizeof(BasicExcelCell));
+}
+
+// The cell records in [begin, end) of the stream into the grid.
+void FillRun(GridFiller& filler, Scratch& scratch, const std::uint8_t* stream, std::size_t size,
+             std::uint32_t begin, std::uint32_t end) {
+  for (std::uint32_t at = begin; at < end; at += SkipCell(stream + at, size - at)) {
+    if (ApplyInPlace(filler, stream + at, size - at)) continue;
+    const std::uint16_t type = get16(stream + at);
+    records::Record* r = scratch.For(type);
+    r->Read(stream + at, size - at);
+    filler.Apply(type, *r);
+  }
+}
+
 // The extent of the value records in a record model's cell table.
 CellExtent ExtentOf(Worksheet& sheet) {
   CellExtent extent;
@@ -306,41 +344,35 @@ CellExtent ExtentOf(Worksheet& sheet) {
 }  // namespace
 
 void WorkbookInternals::FillCells(BasicExcelWorksheet& sheet, const SheetSource& source) {
-  // Records may name columns past 255; the grid holds 256.
-  const CellExtent& extent = source.extent;
-  const int maxColumn = std::min(extent.maxColumn, CellGrid::kMaxColumns - 1);
-  const int rows = extent.maxRow < 0 ? 1 : extent.maxRow + 1;
-  const int columns = maxColumn < 0 ? 1 : maxColumn + 1;
-  // Rows of a sheet whose value records fill at least half its grid are stored whole.
-  const std::uint64_t area = static_cast<std::uint64_t>(rows) * columns;
-  const bool dense = 2 * extent.cells >= area;
-  if (!sheet.grid_) sheet.grid_ = std::make_unique<CellGrid>();
-  CellGrid& grid = *sheet.grid_;
-  grid.Reset(dense);
+  const GridShape shape = ShapeOf(source.extent);
+  const int rows = shape.rows, columns = shape.columns;
   sheet.rows_ = rows;
   sheet.columns_ = columns;
-  if (dense) grid.Expect(static_cast<std::size_t>(area) * sizeof(BasicExcelCell));
-
-  static const Workbook::SharedStringTable kNoStrings;
-  BasicExcel* book = sheet.Owner();
-  GridFiller filler(grid, rows, columns, book != nullptr ? book->workbook_.sst_ : kNoStrings,
-                    source.freshTexts);
-  if (source.spans != nullptr) {
-    const std::uint8_t* stream = source.stream;
-    const std::size_t size = source.size;
-    Scratch scratch;
-    ForEachCellRecord(stream, size, *source.spans, [&](std::uint32_t at) {
-      if (ApplyInPlace(filler, stream + at, size - at)) return;
-      const std::uint16_t type = get16(stream + at);
-      records::Record* r = scratch.For(type);
-      r->Read(stream + at, size - at);
-      filler.Apply(type, *r);
-    });
-  } else if (source.records != nullptr) {
-    for (auto& block : source.records->cellTable_.rowBlocks_)
-      for (auto& handle : block.cellBlocks_)
-        if (records::Record* r = handle.Get()) filler.Apply(handle.Type(), *r);
+  EarlyCells* early = source.early;
+  if (early != nullptr && early->grid && early->rows == rows && early->columns == columns &&
+      early->dense == shape.dense) {
+    // Built already, exactly as below: the same grid filled from the same records in order.
+    sheet.grid_ = std::move(early->grid);
+  } else {
+    if (early != nullptr) early->grid.reset();
+    if (!sheet.grid_) sheet.grid_ = std::make_unique<CellGrid>();
+    Prepare(*sheet.grid_, shape);
+    static const Workbook::SharedStringTable kNoStrings;
+    BasicExcel* book = sheet.Owner();
+    GridFiller filler(*sheet.grid_, rows, columns,
+                      book != nullptr ? book->workbook_.sst_ : kNoStrings, source.freshTexts);
+    if (source.spans != nullptr) {
+      Scratch scratch;
+      const std::vector<std::uint32_t>& spans = *source.spans;
+      for (std::size_t i = 0; i + 1 < spans.size(); i += 2)
+        FillRun(filler, scratch, source.stream, source.size, spans[i], spans[i + 1]);
+    } else if (source.records != nullptr) {
+      for (auto& block : source.records->cellTable_.rowBlocks_)
+        for (auto& handle : block.cellBlocks_)
+          if (records::Record* r = handle.Get()) filler.Apply(handle.Type(), *r);
+    }
   }
+  CellGrid& grid = *sheet.grid_;
   grid.Settle();
 
   // A merged area marks its corner: a grid cell, or a style-only cell stored past the grid.
@@ -397,6 +429,60 @@ std::uint64_t LikelyEnd(const Workbook& globals, std::uint64_t pos, std::uint64_
   return end;
 }
 
+// A worksheet's cells built on the first pass over its records, for the grid that its
+// DIMENSIONS record promises, so that each record is read once while its bytes are at hand;
+// FillCells keeps them only if the records' own extent gives that same grid. Nothing is
+// built for a promise of a sparse grid, or of more cells than the sheet's bytes could name.
+class EarlyFill final : public CellRuns {
+public:
+  // The sheet being read is the last of `sheets` by the time its cells are found.
+  EarlyFill(const Workbook::SharedStringTable& sst, const std::vector<Worksheet>& sheets,
+            const std::uint8_t* stream, std::size_t size)
+      : sst_(sst), sheets_(sheets), stream_(stream), size_(size) {}
+
+  void Found(std::uint32_t begin, std::uint32_t end) override {
+    if (!started_) Start();
+    if (filler_) FillRun(*filler_, scratch_, stream_, size_, begin, end);
+  }
+  // Whatever was built, for FillCells.
+  EarlyCells& Cells() {
+    filler_.reset();
+    return cells_;
+  }
+
+private:
+  void Start() {
+    started_ = true;
+    const Worksheet::Dimensions& d = sheets_.back().dimensions_;
+    if (d.lastUsedRowPlus1 == 0 || d.lastUsedRowPlus1 > static_cast<std::uint32_t>(CellGrid::kMaxRows) ||
+        d.lastUsedColumnPlus1 == 0)
+      return;
+    CellExtent promised;
+    promised.maxRow = static_cast<int>(d.lastUsedRowPlus1) - 1;
+    promised.maxColumn = d.lastUsedColumnPlus1 - 1;
+    promised.cells = static_cast<std::uint64_t>(d.lastUsedRowPlus1) * d.lastUsedColumnPlus1;
+    const GridShape shape = ShapeOf(promised);
+    // A cell record names at most one cell per 6 bytes (a MULRK's), and a dense grid holds
+    // at most twice its cells.
+    if (!shape.dense || shape.area > size_ / 3) return;
+    cells_.grid = std::make_unique<CellGrid>();
+    Prepare(*cells_.grid, shape);
+    cells_.rows = shape.rows;
+    cells_.columns = shape.columns;
+    cells_.dense = shape.dense;
+    filler_.emplace(*cells_.grid, shape.rows, shape.columns, sst_, true);
+  }
+
+  const Workbook::SharedStringTable& sst_;
+  const std::vector<Worksheet>& sheets_;
+  const std::uint8_t* stream_;
+  const std::size_t size_;
+  bool started_ = false;
+  EarlyCells cells_;
+  Scratch scratch_;
+  std::optional<GridFiller> filler_;
+};
+
 }  // namespace
 
 bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::uint64_t size,
@@ -423,6 +509,7 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
     std::vector<std::vector<std::uint32_t>> cells;
     std::vector<CellExtent> extents;
     std::vector<std::uint32_t> positions;
+    EarlyCells* early = nullptr;  // the cells the sheet being built already has, if any
     auto build = [&](const std::uint8_t* stream, std::uint64_t bytes, std::size_t i) {
       Worksheet& records = book.worksheets_[i];
       auto sheet = std::make_shared<BasicExcelWorksheet>(&book, static_cast<int>(i));
@@ -433,6 +520,7 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
       source.spans = &cells[i];
       source.extent = extents[i];
       source.freshTexts = true;
+      source.early = early;
       FillCells(*sheet, source);
       sheet->colInfos_ = records.colinfos_;
       book.yesheets_.push_back(std::move(sheet));
@@ -466,12 +554,18 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
       for (;;) {
         const std::uint8_t* stream = fill->Need(pos, pos + want);
         try {
-          const std::uint64_t read = ReadSubstream(stream, want, pos, stream, book.workbook_,
-                                                   book.worksheets_, positions, &cells, &extents);
+          EarlyFill first(book.workbook_.sst_, book.worksheets_, stream,
+                          static_cast<std::size_t>(want));
+          const std::uint64_t read =
+              ReadSubstream(stream, want, pos, stream, book.workbook_, book.worksheets_,
+                            positions, &cells, &extents, &first);
+          early = &first.Cells();
           if (book.worksheets_.size() > sheets) build(stream, want, sheets);
+          early = nullptr;
           pos += read;
           break;
         } catch (const FormatError&) {
+          early = nullptr;
           // It may only have run past what was asked for: ask for more, and read it again.
           if (want == size - pos) throw;
           book.worksheets_.resize(sheets);

@@ -281,6 +281,7 @@ struct CellSink {
   const std::uint8_t* base;
   std::vector<std::uint32_t>* spans;
   CellExtent* extent;  // null when not wanted
+  CellRuns* runs;      // told of each run as it is found; null when not wanted
 };
 
 void Extend(CellExtent& e, const std::uint8_t* p) {
@@ -389,6 +390,7 @@ std::uint64_t ReadRowBlock(Worksheet::CellTable::RowBlock& block, const std::uin
         }
         auto& spans = *sink->spans;
         const auto end = static_cast<std::uint32_t>(at + length);
+        if (sink->runs != nullptr) sink->runs->Found(at, end);
         if (!spans.empty() && spans.back() == at)
           spans.back() = end;
         else
@@ -617,7 +619,7 @@ std::uint64_t ReadSubstream(const std::uint8_t* data, std::uint64_t size, std::u
                             std::vector<Worksheet>& sheets,
                             std::vector<std::uint32_t>& sheetPositions,
                             std::vector<std::vector<std::uint32_t>>* cellOffsets,
-                            std::vector<CellExtent>* extents) {
+                            std::vector<CellExtent>* extents, CellRuns* runs) {
   const std::size_t left = static_cast<std::size_t>(size);
   records::BOF bof;
   bof.Read(data, left);
@@ -629,7 +631,7 @@ std::uint64_t ReadSubstream(const std::uint8_t* data, std::uint64_t size, std::u
   cellOffsets->emplace_back();
   CellExtent* extent = nullptr;
   if (extents != nullptr) extent = &extents->emplace_back();
-  const CellSink sink{base, &cellOffsets->back(), extent};
+  const CellSink sink{base, &cellOffsets->back(), extent, runs};
   return ReadWorksheet(sheets.back(), data, left, &sink);
 }
 

@@ -46,16 +46,26 @@ class ByteSink;
 // not encode to its size or the sink refused a piece.
 std::uint64_t WriteGlobals(Workbook& g, ByteSink& sink);
 
+// Told of a worksheet's cell records while its substream is read with cell spans: each run
+// of them once, in stream order, as offsets from the substream's base, while the bytes are
+// still at hand. The worksheet's records before its cell table have been read by then.
+class CellRuns {
+public:
+  virtual ~CellRuns() = default;
+  virtual void Found(std::uint32_t begin, std::uint32_t end) = 0;
+};
+
 // One substream at `data` (`size` bytes to the stream's end, at stream offset `at`), as
 // ReadStream reads it: the globals into `globals`, a worksheet appended to `sheets` (its
 // offset to `sheetPositions`, and its cell spans, as offsets from `base`, and extent as
-// ReadStream gives them), anything else skipped. Returns its bytes.
+// ReadStream gives them; `runs`, if any, is told of the spans' runs as they are found),
+// anything else skipped. Returns its bytes.
 std::uint64_t ReadSubstream(const std::uint8_t* data, std::uint64_t size, std::uint64_t at,
                             const std::uint8_t* base, Workbook& globals,
                             std::vector<Worksheet>& sheets,
                             std::vector<std::uint32_t>& sheetPositions,
                             std::vector<std::vector<std::uint32_t>>* cellOffsets,
-                            std::vector<CellExtent>* extents);
+                            std::vector<CellExtent>* extents, CellRuns* runs = nullptr);
 // Keeps the BOUNDSHEET records of the worksheets read, so that names and sheets align.
 void AlignBoundSheets(Workbook& globals, const std::vector<Worksheet>& sheets,
                       const std::vector<std::uint32_t>& sheetPositions);
