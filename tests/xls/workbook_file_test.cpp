@@ -318,3 +318,42 @@ TEST(WorkbookFile, LargeSharedStringTablesLoadAsTheyAreRead) {
   EXPECT_EQ(FileError::Damaged, book.GetFileError());
   EXPECT_EQ(0, book.GetTotalWorkSheets());
 }
+
+// Sheets larger than the reading's first window come from the file whole, through fresh windows
+// made present while they are read, whatever the globals say of where each sheet begins: right,
+// each said to end far too soon (so that the window grows again and again), or nonsense.
+TEST(WorkbookFile, LargeSheetsLoadWholeWhateverTheSheetOffsetsSay) {
+  const fs::path dir = tessel_test::scratch_dir("large-sheets");
+  constexpr int kRows = 60000, kColumns = 6;
+  BasicExcel book;
+  book.New(2);
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) book.GetWorksheet(0)->Cell(r, c)->SetDouble(r + c / 7.0);
+  for (int r = 0; r < 500; ++r) book.GetWorksheet(1)->Cell(r, 1)->SetInteger(-r);
+  const Bytes good = stream_of(book);
+  ASSERT_GT(good.size(), std::size_t{6} << 20);
+  std::vector<std::size_t> at;  // the BOUNDSHEET records' offsets
+  for (const RawRecord& r : walk(good))
+    if (r.type == 0x0085) at.push_back(r.offset + 4);
+  ASSERT_EQ(2u, at.size());
+  const std::uint32_t first = u32(good, at[0]), second = u32(good, at[1]);
+  const std::uint32_t cases[][2] = {{first, second}, {first, first + 50}, {0xFFFFFFF0, 3}};
+  for (const auto& offsets : cases) {
+    Bytes patched = good;
+    for (int s = 0; s < 2; ++s)
+      for (int k = 0; k < 4; ++k) patched[at[s] + k] = static_cast<std::uint8_t>(offsets[s] >> (8 * k));
+    const fs::path file = dir / ("book" + std::to_string(offsets[1]) + ".xls");
+    write_compound(file, "Workbook", std::string(patched.begin(), patched.end()));
+    BasicExcel back;
+    ASSERT_TRUE(back.Load(file.wstring().c_str())) << BasicExcel::FileErrorText(back.GetFileError());
+    ASSERT_EQ(2, back.GetTotalWorkSheets());
+    const YExcel::BasicExcelWorksheet& numbers = *back.GetWorksheet(0);
+    ASSERT_EQ(kRows, numbers.GetTotalRows());
+    ASSERT_EQ(kColumns, numbers.GetTotalCols());
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kColumns; ++c) ASSERT_EQ(r + c / 7.0, numbers.Cell(r, c)->GetDouble()) << r;
+    const YExcel::BasicExcelWorksheet& small = *back.GetWorksheet(1);
+    ASSERT_EQ(500, small.GetTotalRows());
+    for (int r = 0; r < 500; ++r) ASSERT_EQ(-r, small.Cell(r, 1)->GetInteger()) << r;
+  }
+}
