@@ -434,6 +434,9 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
       source.freshTexts = true;
       FillCells(*sheet, source);
       sheet->colInfos_ = records.colinfos_;
+      // The cells now hold what the cell table held (its ROW and DBCELL records): the table
+      // stays empty, as saving rebuilds it from them.
+      std::vector<Worksheet::CellTable::RowBlock>().swap(records.cellTable_.rowBlocks_);
       book.yesheets_.push_back(std::move(sheet));
     };
 
