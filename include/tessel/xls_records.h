@@ -312,6 +312,7 @@ private:
   const unsigned char* Chars(std::size_t i) const {
     return reinterpret_cast<const unsigned char*>(entries_[i].text) + kTextHeader;
   }
+  void ReleaseEntries();
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> offsets_;  // CONTINUE positions of the written form
   const std::uint8_t* decodedAt_ = nullptr;  // where the stream holds the record decoded already

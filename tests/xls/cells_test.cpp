@@ -716,6 +716,9 @@ TEST(SharedTexts, CellsNamingOneSharedStringShareItsTextAndOutliveTheWorkbook) {
   cells.push_back({0x00FD, cat({cell_header(1, 2, 0), le32(0)})});
   cells.push_back({0x00FD, cat({cell_header(2, 2, 0), le32(1)})});
   cells.push_back({0x0203, cat({cell_header(2, 2, 0), two})});
+  // Two for one cell as the sheet's last records: the later one is what the cell shows.
+  cells.push_back({0x00FD, cat({cell_header(3, 2, 0), le32(3)})});
+  cells.push_back({0x00FD, cat({cell_header(3, 2, 0), le32(0)})});
 
   const std::wstring wide = L"\u0416\U0001F600";
   BasicExcelCell narrowCopy, wideCopy;
@@ -739,6 +742,7 @@ TEST(SharedTexts, CellsNamingOneSharedStringShareItsTextAndOutliveTheWorkbook) {
     EXPECT_EQ("text a /1", describe(*s.Cell(0, 3)));
     EXPECT_EQ("text hi /2", describe(*s.Cell(1, 2)));
     EXPECT_EQ("double 2", describe(*s.Cell(2, 2)));
+    EXPECT_EQ("text hi /2", describe(*s.Cell(3, 2)));
 
     s.Cell(0, 0)->SetString("changed");
     s.Cell(0, 1)->SetString("changed");

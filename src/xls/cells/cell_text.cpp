@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace YExcel {
@@ -12,15 +13,91 @@ namespace {
 bool IsHigh(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
 
+// A page begins with the count of its blocks still alive, plus one while its pool still makes
+// blocks in it.
+std::atomic<std::uint32_t>& LiveBlocks(char* page) {
+  return *reinterpret_cast<std::atomic<std::uint32_t>*>(page);
+}
+
+char* PageOf(const void* block) {
+  return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(block) & ~(TextPool::kPage - 1));
+}
+
+void Drop(char* page, std::uint32_t count) {
+  if (LiveBlocks(page).fetch_sub(count, std::memory_order_acq_rel) == count) {
+    LiveBlocks(page).~atomic();
+    ::operator delete(page, std::align_val_t{TextPool::kPage});
+  }
+}
+
+constexpr std::size_t kPageHeader = 16;
+
+// The wchar_t copies that GetWString makes of UTF-16 texts where wchar_t is 32 bits: made one
+// after another in pages of their own, like loaded texts, so that making one and dropping it
+// cost no call to the heap (hundreds of thousands of them go together when a loaded workbook
+// goes). One page is being filled at a time, for every thread; it is kept for the next copies
+// when all of its copies are gone.
+struct WidePages {
+  std::mutex lock;
+  char* page = nullptr;
+  char* next = nullptr;
+  std::size_t left = 0;
+};
+WidePages& Wides() {
+  static auto* pages = new WidePages;  // never destroyed: copies may go after static destructors
+  return *pages;
+}
+
+// A larger copy is an allocation of its own, so that a page is not left mostly empty for it.
+constexpr std::size_t kLargestPooledWide = std::size_t{64} << 10;
+std::size_t WideBytes(std::size_t count) { return (count * sizeof(wchar_t) + 7) & ~std::size_t{7}; }
+
+wchar_t* NewWide(std::size_t count) {
+  const std::size_t size = WideBytes(count);
+  if (size > kLargestPooledWide) return new wchar_t[count];
+  WidePages& w = Wides();
+  const std::lock_guard<std::mutex> hold(w.lock);
+  if (size > w.left) {
+    if (w.page != nullptr) Drop(w.page, 1);  // the pages' own hold: it goes with its copies
+    w.page = nullptr;
+    w.left = 0;
+    char* page = static_cast<char*>(::operator new(TextPool::kPage, std::align_val_t{TextPool::kPage}));
+    new (page) std::atomic<std::uint32_t>(1);
+    w.page = page;
+    w.next = page + kPageHeader;
+    w.left = TextPool::kPage - kPageHeader;
+  }
+  // Other threads may drop copies of this page meanwhile.
+  LiveBlocks(w.page).fetch_add(1, std::memory_order_relaxed);
+  auto* wide = reinterpret_cast<wchar_t*>(w.next);
+  w.next += size;
+  w.left -= size;
+  return wide;
+}
+
+// Drops a copy made by NewWide(count).
+void DeleteWide(wchar_t* wide, std::size_t count) {
+  if (WideBytes(count) > kLargestPooledWide)
+    delete[] wide;
+  else
+    Drop(PageOf(wide), 1);
+}
+
 }  // namespace
 
 // Units as wchar_t: a surrogate pair becomes one character, a lone surrogate stays as it is.
 const wchar_t* CellText::Widen(TextForm form) const {
-  auto wide = std::make_unique<wchar_t[]>(std::size_t{length} + 1);
+  wchar_t* const wide = NewWide(std::size_t{length} + 1);
   std::size_t n = 0;
   if (form == kNarrowText) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(Chars<char>());
-    for (std::uint32_t i = 0; i < length; ++i) wide[n++] = bytes[i];
+    for (std::uint32_t i = 0; i < length; ++i) wide[i] = bytes[i];
+    n = length;
+  } else if (form == kUtf16Text || kWcharIsUtf16) {
+    // No pairs to join: unit for unit.
+    const char16_t* units = Chars<char16_t>();
+    for (std::uint32_t i = 0; i < length; ++i) wide[i] = static_cast<wchar_t>(units[i]);
+    n = length;
   } else {
     const char16_t* units = Chars<char16_t>();
     for (std::uint32_t i = 0; i < length; ++i) {
@@ -35,34 +112,17 @@ const wchar_t* CellText::Widen(TextForm form) const {
   wide[n] = 0;
   // Another thread may have made it meanwhile: the first one made stays.
   wchar_t* expected = nullptr;
-  if (widened.compare_exchange_strong(expected, wide.get(), std::memory_order_acq_rel))
-    return wide.release();
+  if (widened.compare_exchange_strong(expected, wide, std::memory_order_acq_rel)) return wide;
+  DeleteWide(wide, std::size_t{length} + 1);
   return expected;
 }
 
 void CellText::Destroy() {
-  delete[] widened.load(std::memory_order_acquire);
+  if (wchar_t* wide = widened.load(std::memory_order_acquire)) DeleteWide(wide, std::size_t{length} + 1);
   if (pooled) return TextPool::Free(this);
   this->~CellText();
   ::operator delete(this);
 }
-
-// A page begins with the count of its blocks still alive, plus one while the pool still
-// makes blocks in it.
-namespace {
-
-std::atomic<std::uint32_t>& LiveBlocks(char* page) {
-  return *reinterpret_cast<std::atomic<std::uint32_t>*>(page);
-}
-
-void Drop(char* page, std::uint32_t count) {
-  if (LiveBlocks(page).fetch_sub(count, std::memory_order_acq_rel) == count) {
-    LiveBlocks(page).~atomic();
-    ::operator delete(page, std::align_val_t{TextPool::kPage});
-  }
-}
-
-}  // namespace
 
 void TextPool::NewPage() {
   ClosePage();
@@ -81,7 +141,7 @@ void TextPool::ClosePage() {
 TextPool::~TextPool() { ClosePage(); }
 
 void TextPool::Free(CellText* block) {
-  char* page = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(block) & ~(kPage - 1));
+  char* page = PageOf(block);
   block->~CellText();
   Drop(page, 1);
 }

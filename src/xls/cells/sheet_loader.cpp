@@ -32,12 +32,14 @@ public:
   GridFiller& operator=(const GridFiller&) = delete;
 
   void Number(int row, int column, int xf, double value) {
+    Flush();
     if (BasicExcelCell* cell = At(row, column)) {
       CellAccess::SetDouble(*cell, value);
       cell->SetXFormatIdx(xf);
     }
   }
   void BoolErr(int row, int column, int xf, int value, int error) {
+    Flush();
     if (BasicExcelCell* cell = At(row, column)) {
       CellAccess::SetBoolErr(*cell, static_cast<std::uint8_t>(value),
                              static_cast<std::uint8_t>(error));
@@ -45,12 +47,29 @@ public:
     }
   }
   void RK(int row, int column, int xf, std::uint32_t value) {
+    Flush();
     if (BasicExcelCell* cell = At(row, column)) {
       CellAccess::SetRK(*cell, value);
       cell->SetXFormatIdx(xf);
     }
   }
+  // A shared-string cell, queued: the text blocks of a sheet's strings lie all over the loaded
+  // texts, and asked for a batch ahead they arrive together instead of one after another. Every
+  // other cell record first sets the queued cells, so that cells are set in the records' order.
   void LabelSST(int row, int column, int xf, std::uint32_t index) {
+    if (index < sst_.StringCount()) __builtin_prefetch(SharedTexts::Text(sst_, index));
+    queue_[queued_++] = {row, column, xf, index};
+    if (queued_ == kQueue) Flush();
+  }
+  // Sets the queued cells; called again when the records end.
+  void Flush() {
+    for (std::size_t i = 0; i < queued_; ++i) {
+      const Queued& q = queue_[i];
+      SetLabelSST(q.row, q.column, q.xf, q.index);
+    }
+    queued_ = 0;
+  }
+  void SetLabelSST(int row, int column, int xf, std::uint32_t index) {
     BasicExcelCell* cell = At(row, column);
     if (cell == nullptr) return;
     if (index < sst_.StringCount()) {
@@ -63,11 +82,13 @@ public:
     cell->SetXFormatIdx(xf);
   }
   void Blank(int row, int column, int xf) {
+    Flush();
     if (row < CellGrid::kMaxRows && column < CellGrid::kMaxColumns)
       grid_.Cell(row, column, columns_)->SetXFormatIdx(xf);
   }
 
   void Apply(int type, records::Record& record) {
+    if (type != code::LABELSST) Flush();
     switch (type) {
       case code::NUMBER: {
         auto& r = static_cast<records::Number&>(record);
@@ -177,6 +198,13 @@ private:
   const int rows_, columns_;
   const Workbook::SharedStringTable& sst_;
   const bool freshTexts_;
+  struct Queued {
+    int row, column, xf;
+    std::uint32_t index;
+  };
+  static constexpr std::size_t kQueue = 16;
+  Queued queue_[kQueue];
+  std::size_t queued_ = 0;
   int lastRow_ = -1;
   const CellGrid::Row* last_ = nullptr;
   // One reference to each block made, dropped when the sheet is filled.
@@ -341,6 +369,7 @@ void WorkbookInternals::FillCells(BasicExcelWorksheet& sheet, const SheetSource&
       for (auto& handle : block.cellBlocks_)
         if (records::Record* r = handle.Get()) filler.Apply(handle.Type(), *r);
   }
+  filler.Flush();
 
   // A merged area marks its corner: a grid cell, or a style-only cell stored past the grid.
   if (source.records == nullptr) return;

@@ -77,9 +77,18 @@ SharedStringTable& SharedStringTable::operator=(SharedStringTable&& other) noexc
   return *this;
 }
 
-SharedStringTable::~SharedStringTable() {
-  for (Entry& e : entries_) e.text->Release();
+// Releases every block, each asked for a few entries ahead: the blocks lie all over the texts.
+void SharedStringTable::ReleaseEntries() {
+  constexpr std::size_t kAhead = 8;
+  std::vector<Entry>& entries = entries_;
+  const std::size_t n = entries.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(entries[i + kAhead].text, 1);
+    entries[i].text->Release();
+  }
 }
+
+SharedStringTable::~SharedStringTable() { ReleaseEntries(); }
 
 std::uint32_t SharedStringTable::Add(std::string_view text) {
   if (text.size() > kMaxLongString) text = text.substr(0, kMaxLongString);
@@ -100,7 +109,7 @@ std::uint32_t SharedStringTable::Add(std::u16string_view text) {
 
 void SharedStringTable::Clear() {
   totalCount = uniqueCount = 0;
-  for (Entry& e : entries_) e.text->Release();
+  ReleaseEntries();
   std::vector<Entry>().swap(entries_);
   std::vector<std::uint32_t>().swap(offsets_);
 }
