@@ -570,6 +570,27 @@ TEST(CellPayload, ThreadsAskingForTheWideFormTogetherGetOneCopy) {
   }
 }
 
+// Wide forms of many texts (pages of them where wchar_t is 32 bits) stay valid while the
+// others go, in any order; the sanitizers watch what is read after a page goes.
+TEST(CellPayload, WideFormsOutliveTheOthersGoing) {
+  constexpr int kTexts = 6000;
+  std::vector<BasicExcelCell> cells(kTexts);
+  std::vector<const wchar_t*> wide(kTexts);
+  auto text = [](int i) { return std::wstring(60 + i % 90, static_cast<wchar_t>(0x0410 + i % 32)) + std::to_wstring(i); };
+  for (int i = 0; i < kTexts; ++i) {
+    cells[static_cast<std::size_t>(i)].SetWString(text(i).c_str());
+    wide[static_cast<std::size_t>(i)] = cells[static_cast<std::size_t>(i)].GetWString();
+  }
+  for (int i = 0; i < kTexts; i += 2) cells[static_cast<std::size_t>(i)].SetInteger(i);
+  int wrong = 0;
+  for (int i = 1; i < kTexts; i += 2) wrong += text(i) != wide[static_cast<std::size_t>(i)];
+  EXPECT_EQ(0, wrong);
+  for (int i = kTexts - 1; i > 0; i -= 2) cells[static_cast<std::size_t>(i)].EraseContents();
+  BasicExcelCell last;
+  last.SetWString(L"\u0416 after all the others");
+  EXPECT_STREQ(L"\u0416 after all the others", last.GetWString());
+}
+
 TEST(Grid, TextPointersSurviveTheGridGrowing) {
   BasicExcel book;
   book.New(1);
