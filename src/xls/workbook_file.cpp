@@ -21,6 +21,11 @@
 namespace YExcel {
 namespace {
 
+// How the workbook's file is held while it is open: for writing, by nobody else, and
+// transacted, so that Save's changes reach the file only with its commit (a direct file takes
+// every write as it comes, and a save that failed halfway would leave half a workbook).
+constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_TRANSACTED;
+
 const OLECHAR* StreamName() {
   static const std::u16string name = u"Workbook";
   return reinterpret_cast<const OLECHAR*>(name.c_str());
@@ -184,20 +189,27 @@ FileError ErrorOf(HRESULT hr, bool opening) {
 }  // namespace
 
 // The workbook into the "Workbook" stream of `storage` (made first when `create`), committed.
+// The open file is transacted (see Load): a save that fails leaves it as its last commit left
+// it, as the changes it made are reverted.
 HRESULT WorkbookInternals::WriteStream(BasicExcel& book, IStorage* storage, bool create) {
-  const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-  IStream* raw = nullptr;
-  HRESULT hr = create ? storage->CreateStream(StreamName(), STGM_CREATE | mode, 0, 0, &raw)
-                      : storage->OpenStream(StreamName(), nullptr, mode, 0, &raw);
-  if (FAILED(hr) || raw == nullptr) return FAILED(hr) ? hr : E_UNEXPECTED;
-  StreamPtr stream(raw);
-  // The records go into the stream as they are made: a save holds no copy of the stream.
-  FileSink sink(stream.get());
-  if (!Save(book, sink)) return FAILED(sink.result()) ? sink.result() : STG_E_INSUFFICIENTMEMORY;
-  hr = stream->Commit(STGC_DEFAULT);
-  if (FAILED(hr)) return hr;
-  stream.reset();
-  return storage->Commit(STGC_DEFAULT);
+  auto write = [&]() -> HRESULT {
+    const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    IStream* raw = nullptr;
+    HRESULT hr = create ? storage->CreateStream(StreamName(), STGM_CREATE | mode, 0, 0, &raw)
+                        : storage->OpenStream(StreamName(), nullptr, mode, 0, &raw);
+    if (FAILED(hr) || raw == nullptr) return FAILED(hr) ? hr : E_UNEXPECTED;
+    StreamPtr stream(raw);
+    // The records go into the stream as they are made: a save holds no copy of the stream.
+    FileSink sink(stream.get());
+    if (!Save(book, sink)) return FAILED(sink.result()) ? sink.result() : STG_E_INSUFFICIENTMEMORY;
+    hr = stream->Commit(STGC_DEFAULT);
+    if (FAILED(hr)) return hr;
+    stream.reset();
+    return storage->Commit(STGC_DEFAULT);
+  };
+  const HRESULT hr = write();
+  if (FAILED(hr) && !create) storage->Revert();
+  return hr;
 }
 
 void BasicExcel::Close() {
@@ -213,8 +225,7 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
   fileError_ = FileError::None;
   const OLECHAR* name = reinterpret_cast<const OLECHAR*>(path.c_str());
   IStorage* storage = nullptr;
-  HRESULT hr = StgOpenStorage(name, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-                              &storage);
+  HRESULT hr = StgOpenStorage(name, nullptr, kOpenMode, nullptr, 0, &storage);
   // A file that cannot be written is still read, shared with other readers.
   if (hr == STG_E_ACCESSDENIED)
     hr = StgOpenStorage(name, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage);
@@ -299,7 +310,7 @@ bool BasicExcel::SaveTo(const std::u16string* path) {
     fresh->Release();
     return Fail(ErrorOf(hr, false));
   }
-  hr = replacement.finish(fresh, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &file_);
+  hr = replacement.finish(fresh, kOpenMode, &file_);
   if (FAILED(hr)) return Fail(ErrorOf(hr, true));
   return true;
 }

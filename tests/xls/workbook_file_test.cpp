@@ -156,6 +156,37 @@ TEST(WorkbookFile, SaveAsOnAFullDiskKeepsTheOldFile) {
   EXPECT_EQ(FileError::NoFileOpen, book.GetFileError());
 }
 
+// The same in place: Save on the loaded file fails when the disk fills up, and the file stays
+// the workbook it was, then and after it is closed; the workbook can still be saved elsewhere.
+TEST(WorkbookFile, SaveOnAFullDiskKeepsTheFileAsItWas) {
+  const fs::path dir = tessel_test::scratch_dir("full-in-place");
+  const fs::path file = dir / "book.xls";
+  write_workbook(file, 1, 100);
+  const auto size = fs::file_size(file);
+  BasicExcel book;
+  ASSERT_TRUE(book.Load(file.wstring().c_str()));
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(2);
+  for (int r = 1; r < 20000; ++r) book.GetWorksheet(0)->Cell(r, 1)->SetDouble(r + 0.25);
+
+  rlimit before{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+  rlimit small = before;
+  small.rlim_cur = size + (16 << 10);
+  auto* previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  const bool saved = book.Save();
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(FileError::DiskFull, book.GetFileError()) << BasicExcel::FileErrorText(book.GetFileError());
+  book.Close();
+  EXPECT_EQ(1, cell_of(file));
+  expect_python("import xlrd\nassert xlrd.open_workbook(path).sheet_by_index(0).cell_value(0,0) == 1\n",
+                file, "xlrd reads the file a failed Save left");
+  EXPECT_TRUE(book.SaveAs((dir / "elsewhere.xls").wstring().c_str()));
+}
+
 // POSIX lets an open file be deleted or renamed. Save then refuses (rather than write into a
 // file nobody can find under its name); the renamed file keeps what it had.
 TEST(WorkbookFile, SaveAfterTheFileWasMovedAwayFails) {
