@@ -305,7 +305,7 @@ private:
   // showing it (0 for 8-bit characters), whether a zero unit is inside (a cell then shows the
   // text before it only), and whether the string is its block's first 32767 units only.
   enum : std::uint8_t { kFormBits = 3, kZero = 4, kCut = 8 };
-  static constexpr std::size_t kTextHeader = 16;  // a text block's characters follow it
+  static constexpr std::size_t kTextHeader = 8;  // a text block's characters follow it
   const unsigned char* Chars(std::size_t i) const {
     return reinterpret_cast<const unsigned char*>(texts_[i]) + kTextHeader;
   }

@@ -89,11 +89,7 @@ void DeleteWide(wchar_t* wide, std::size_t count) {
 const wchar_t* CellText::Widen(TextForm form) const {
   wchar_t* const wide = NewWide(std::size_t{length} + 1);
   std::size_t n = 0;
-  if (form == kNarrowText) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(Chars<char>());
-    for (std::uint32_t i = 0; i < length; ++i) wide[i] = bytes[i];
-    n = length;
-  } else if (form == kUtf16Text || kWcharIsUtf16) {
+  if (form == kUtf16Text || kWcharIsUtf16) {
     // No pairs to join: unit for unit.
     const char16_t* units = Chars<char16_t>();
     for (std::uint32_t i = 0; i < length; ++i) wide[i] = static_cast<wchar_t>(units[i]);
@@ -112,16 +108,19 @@ const wchar_t* CellText::Widen(TextForm form) const {
   wide[n] = 0;
   // Another thread may have made it meanwhile: the first one made stays.
   wchar_t* expected = nullptr;
-  if (widened.compare_exchange_strong(expected, wide, std::memory_order_acq_rel)) return wide;
+  if (Slot().compare_exchange_strong(expected, wide, std::memory_order_acq_rel)) return wide;
   DeleteWide(wide, std::size_t{length} + 1);
   return expected;
 }
 
 void CellText::Destroy() {
-  if (wchar_t* wide = widened.load(std::memory_order_acquire)) DeleteWide(wide, std::size_t{length} + 1);
+  if (slotted) {
+    if (wchar_t* wide = Slot().load(std::memory_order_acquire)) DeleteWide(wide, std::size_t{length} + 1);
+  }
   if (pooled) return TextPool::Free(this);
+  void* memory = Memory();
   this->~CellText();
-  ::operator delete(this);
+  ::operator delete(memory);
 }
 
 void TextPool::NewPage() {

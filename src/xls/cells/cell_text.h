@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "xls/records/rk.h"
 
@@ -32,13 +33,19 @@ enum TextForm : unsigned char {
 inline constexpr bool kWcharIsUtf16 = sizeof(wchar_t) == sizeof(char16_t);
 
 // One allocation: this header, then `length` code units (char, char16_t or wchar_t, as the
-// form says) and a zero. The count is atomic because copies of a sheet may be used from
-// different threads; so is the wide copy, which const getters make.
+// form says) and a zero. A block of UTF-16 units where wchar_t is 32 bits has one more thing,
+// just before the header: the slot for its wchar_t copy. The count is atomic because copies of
+// a sheet may be used from different threads; so is the slot, which const getters fill.
 struct CellText {
   std::atomic<std::uint32_t> references{1};
-  std::uint32_t length : 31 = 0;  // code units, without the terminating zero
+  std::uint32_t length : 30 = 0;  // code units, without the terminating zero
   std::uint32_t pooled : 1 = 0;   // made by a TextPool, in one of its pages
-  mutable std::atomic<wchar_t*> widened{nullptr};
+  std::uint32_t slotted : 1 = 0;  // a wide copy's slot lies before the header
+
+  // Whether a block of units C has the slot.
+  template <class C>
+  static constexpr bool kSlotted = std::is_same_v<C, char16_t> && !kWcharIsUtf16;
+  static constexpr std::size_t kSlot = sizeof(std::atomic<wchar_t*>);
 
   template <class C>
   const C* Chars() const {
@@ -48,7 +55,7 @@ struct CellText {
   std::u16string_view Units() const { return {Chars<char16_t>(), length}; }
 
   // A new block holding the first `length` units of `text`, referenced once. Texts are at
-  // most 2^31 units (a cell holds 32,767 characters in the file).
+  // most 2^30 units (a cell holds 32,767 characters in the file).
   template <class C>
   static CellText* Make(const C* text, std::size_t length) {
     CellText* block = Allocate<C>(length);
@@ -58,23 +65,31 @@ struct CellText {
   // A new block of `length` units of C, zero-terminated, whose units the caller fills.
   template <class C>
   static CellText* Allocate(std::size_t length) {
-    if (length > 0x7FFFFFFF) throw std::bad_alloc();
+    if (length > kMaxLength) throw std::bad_alloc();
     return Init<C>(::operator new(Size<C>(length)), length);
   }
-  // The bytes of a block of `length` units of C.
+  static constexpr std::size_t kMaxLength = 0x3FFFFFFF;
+  // The bytes of a block of `length` units of C (8-byte aligned memory).
   template <class C>
   static std::size_t Size(std::size_t length) {
     static_assert(alignof(CellText) >= alignof(C));
-    return sizeof(CellText) + (length + 1) * sizeof(C);
+    return (kSlotted<C> ? kSlot : 0) + sizeof(CellText) + (length + 1) * sizeof(C);
   }
   // A block in `memory` (of Size<C>(length) bytes), zero-terminated.
   template <class C>
   static CellText* Init(void* memory, std::size_t length) {
+    if constexpr (kSlotted<C>) {
+      new (memory) std::atomic<wchar_t*>(nullptr);
+      memory = static_cast<char*>(memory) + kSlot;
+    }
     auto* block = new (memory) CellText;
-    block->length = static_cast<std::uint32_t>(length) & 0x7FFFFFFF;
+    block->length = static_cast<std::uint32_t>(length) & kMaxLength;
+    block->slotted = kSlotted<C>;
     block->Units<C>()[length] = C(0);
     return block;
   }
+  // Where a block's allocation begins.
+  void* Memory() { return reinterpret_cast<char*>(this) - (slotted ? kSlot : 0); }
   template <class C>
   C* Units() {
     return reinterpret_cast<C*>(this + 1);
@@ -84,7 +99,8 @@ struct CellText {
   // wchar_t in it.
   const wchar_t* Wide(TextForm form) const {
     if (form == kWcharText || (kWcharIsUtf16 && form != kNarrowText)) return Chars<wchar_t>();
-    const wchar_t* wide = widened.load(std::memory_order_acquire);
+    if (!slotted) return nullptr;  // an 8-bit block: no wide form
+    const wchar_t* wide = Slot().load(std::memory_order_acquire);
     return wide != nullptr ? wide : Widen(form);
   }
   std::size_t WideLength(TextForm form) const {
@@ -101,10 +117,13 @@ struct CellText {
   }
 
 private:
+  std::atomic<wchar_t*>& Slot() const {
+    return *reinterpret_cast<std::atomic<wchar_t*>*>(reinterpret_cast<char*>(const_cast<CellText*>(this)) - kSlot);
+  }
   const wchar_t* Widen(TextForm form) const;
   void Destroy();
 };
-static_assert(sizeof(CellText) == 16, "a text block's header is its count, length and wide copy");
+static_assert(sizeof(CellText) == 8, "a text block's header is its count and length");
 
 // Many text blocks made together (a loaded shared-string table), in pages of their own
 // instead of one allocation each: a page goes back when the last block in it goes, which may
@@ -119,6 +138,7 @@ public:
   // As CellText::Allocate.
   template <class C>
   CellText* Allocate(std::size_t length) {
+    if (length > CellText::kMaxLength) throw std::bad_alloc();
     const std::size_t size = (CellText::Size<C>(length) + 7) & ~std::size_t{7};
     if (size > kPage - kHeader) return CellText::Allocate<C>(length);
     if (size > left_) NewPage();
