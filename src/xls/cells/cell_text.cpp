@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include "platform/anon_memory.h"
+
 namespace YExcel {
 namespace {
 
@@ -62,6 +64,7 @@ wchar_t* NewWide(std::size_t count) {
     w.page = nullptr;
     w.left = 0;
     char* page = static_cast<char*>(::operator new(TextPool::kPage, std::align_val_t{TextPool::kPage}));
+    tessel::platform::populate(page, TextPool::kPage);
     new (page) std::atomic<std::uint32_t>(1);
     w.page = page;
     w.next = page + kPageHeader;
@@ -126,6 +129,8 @@ void CellText::Destroy() {
 void TextPool::NewPage() {
   ClosePage();
   page_ = static_cast<char*>(::operator new(kPage, std::align_val_t{kPage}));
+  // A page of texts is filled at once: its memory is asked for in one call.
+  tessel::platform::populate(page_, kPage);
   new (page_) std::atomic<std::uint32_t>(1);
   next_ = page_ + kHeader;
   left_ = kPage - kHeader;
