@@ -54,20 +54,28 @@ public:
     }
   }
   // A shared-string cell, queued: the text blocks of a sheet's strings lie all over the loaded
-  // texts, and asked for a batch ahead they arrive together instead of one after another. Every
-  // other cell record first sets the queued cells, so that cells are set in the records' order.
+  // texts, and asked for a few cells ahead they arrive while the cells before are set, instead
+  // of one after another. Every other cell record first sets the queued cells, so that cells
+  // are set in the records' order.
   void LabelSST(int row, int column, int xf, std::uint32_t index) {
     if (index < sst_.StringCount()) __builtin_prefetch(SharedTexts::Text(sst_, index));
-    queue_[queued_++] = {row, column, xf, index};
-    if (queued_ == kQueue) Flush();
+    if (queued_ == kQueue) {
+      // The oldest goes first, its block asked for kQueue cells ago.
+      const Queued q = queue_[first_];
+      queue_[first_] = {row, column, xf, index};
+      first_ = (first_ + 1) % kQueue;
+      SetLabelSST(q.row, q.column, q.xf, q.index);
+      return;
+    }
+    queue_[(first_ + queued_++) % kQueue] = {row, column, xf, index};
   }
-  // Sets the queued cells; called again when the records end.
+  // Sets the queued cells, oldest first; called again when the records end.
   void Flush() {
-    for (std::size_t i = 0; i < queued_; ++i) {
-      const Queued& q = queue_[i];
+    for (; queued_ > 0; --queued_) {
+      const Queued& q = queue_[first_];
+      first_ = (first_ + 1) % kQueue;
       SetLabelSST(q.row, q.column, q.xf, q.index);
     }
-    queued_ = 0;
   }
   void SetLabelSST(int row, int column, int xf, std::uint32_t index) {
     BasicExcelCell* cell = At(row, column);
@@ -204,7 +212,7 @@ private:
   };
   static constexpr std::size_t kQueue = 16;
   Queued queue_[kQueue];
-  std::size_t queued_ = 0;
+  std::size_t first_ = 0, queued_ = 0;
   int lastRow_ = -1;
   const CellGrid::Row* last_ = nullptr;
   // One reference to each block made, dropped when the sheet is filled.
