@@ -83,7 +83,7 @@ SharedStringTable& SharedStringTable::operator=(SharedStringTable&& other) noexc
 
 // Releases every block, each asked for a few entries ahead: the blocks lie all over the texts.
 void SharedStringTable::ReleaseEntries() {
-  constexpr std::size_t kAhead = 8;
+  constexpr std::size_t kAhead = 24;
   const std::size_t n = texts_.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n) __builtin_prefetch(texts_[i + kAhead], 1);
