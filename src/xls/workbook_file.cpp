@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/anon_memory.h"
+#include "platform/full_path.h"
 #include "platform/storage.h"
 #include "platform/text.h"
 #include "storage/failure.h"
@@ -21,10 +22,16 @@
 namespace YExcel {
 namespace {
 
-// How the workbook's file is held while it is open: for writing, by nobody else, and
-// transacted, so that Save's changes reach the file only with its commit (a direct file takes
-// every write as it comes, and a save that failed halfway would leave half a workbook).
-constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_TRANSACTED;
+// How the workbook's file is held while it is open: for writing, by nobody else.
+constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// A path made full against the current directory, so that a later Save finds the same file.
+std::u16string FullPath(const std::u16string& path) {
+  std::wstring full;
+  if (!tessel::platform::resolve_full_path(L"", tessel::platform::from_utf16(path), full))
+    return path;
+  return tessel::platform::to_utf16(full);
+}
 
 const OLECHAR* StreamName() {
   static const std::u16string name = u"Workbook";
@@ -188,33 +195,26 @@ FileError ErrorOf(HRESULT hr, bool opening) {
 
 }  // namespace
 
-// The workbook into the "Workbook" stream of `storage` (made first when `create`), committed.
-// The open file is transacted (see Load): a save that fails leaves it as its last commit left
-// it, as the changes it made are reverted.
-HRESULT WorkbookInternals::WriteStream(BasicExcel& book, IStorage* storage, bool create) {
-  auto write = [&]() -> HRESULT {
-    const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-    IStream* raw = nullptr;
-    HRESULT hr = create ? storage->CreateStream(StreamName(), STGM_CREATE | mode, 0, 0, &raw)
-                        : storage->OpenStream(StreamName(), nullptr, mode, 0, &raw);
-    if (FAILED(hr) || raw == nullptr) return FAILED(hr) ? hr : E_UNEXPECTED;
-    StreamPtr stream(raw);
-    // The records go into the stream as they are made: a save holds no copy of the stream.
-    FileSink sink(stream.get());
-    if (!Save(book, sink)) return FAILED(sink.result()) ? sink.result() : STG_E_INSUFFICIENTMEMORY;
-    hr = stream->Commit(STGC_DEFAULT);
-    if (FAILED(hr)) return hr;
-    stream.reset();
-    return storage->Commit(STGC_DEFAULT);
-  };
-  const HRESULT hr = write();
-  if (FAILED(hr) && !create) storage->Revert();
-  return hr;
+// The workbook into a new "Workbook" stream of `storage`, committed.
+HRESULT WorkbookInternals::WriteStream(BasicExcel& book, IStorage* storage) {
+  const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+  IStream* raw = nullptr;
+  HRESULT hr = storage->CreateStream(StreamName(), STGM_CREATE | mode, 0, 0, &raw);
+  if (FAILED(hr) || raw == nullptr) return FAILED(hr) ? hr : E_UNEXPECTED;
+  StreamPtr stream(raw);
+  // The records go into the stream as they are made: a save holds no copy of the stream.
+  FileSink sink(stream.get());
+  if (!Save(book, sink)) return FAILED(sink.result()) ? sink.result() : STG_E_INSUFFICIENTMEMORY;
+  hr = stream->Commit(STGC_DEFAULT);
+  if (FAILED(hr)) return hr;
+  stream.reset();
+  return storage->Commit(STGC_DEFAULT);
 }
 
 void BasicExcel::Close() {
   if (file_ != nullptr) file_->Release();
   file_ = nullptr;
+  path_.clear();
 }
 
 bool BasicExcel::Load(const char* path) { return LoadFrom(NarrowPath(path)); }
@@ -231,6 +231,7 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
     hr = StgOpenStorage(name, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage);
   if (FAILED(hr) || storage == nullptr) return Fail(ErrorOf(hr, true));
   file_ = storage;
+  path_ = FullPath(path);
   WorkbookInternals::Empty(*this);
 
   IStream* raw = nullptr;
@@ -293,25 +294,68 @@ bool BasicExcel::SaveTo(const std::u16string* path) {
   fileError_ = FileError::None;
   if (path == nullptr) {
     if (file_ == nullptr) return Fail(FileError::NoFileOpen);
-    const HRESULT hr = WorkbookInternals::WriteStream(*this, file_, false);
-    // A file opened for reading only refuses the stream for writing as a bad flag.
-    if (hr == STG_E_INVALIDFLAG || hr == STG_E_ACCESSDENIED) return Fail(FileError::ReadOnly);
-    return SUCCEEDED(hr) || Fail(ErrorOf(hr, false));
+    return SaveInPlace();
   }
   // A complete new file beside the target, put in its place once it is on the disk: whatever
   // fails before that leaves the target as it was.
   Close();
-  tessel::storage::FileReplacement replacement(tessel::platform::from_utf16(*path));
+  const std::u16string full = FullPath(*path);
+  tessel::storage::FileReplacement replacement(tessel::platform::from_utf16(full));
   IStorage* fresh = nullptr;
   HRESULT hr = replacement.begin(&fresh);
   if (FAILED(hr)) return Fail(ErrorOf(hr, true));
-  hr = WorkbookInternals::WriteStream(*this, fresh, true);
+  hr = WorkbookInternals::WriteStream(*this, fresh);
   if (FAILED(hr)) {
     fresh->Release();
     return Fail(ErrorOf(hr, false));
   }
   hr = replacement.finish(fresh, kOpenMode, &file_);
   if (FAILED(hr)) return Fail(ErrorOf(hr, true));
+  path_ = full;
+  return true;
+}
+
+// Save, as SaveAs does it: a complete new file beside the open one, holding everything the open
+// file holds besides its workbook stream, and the new workbook; then it takes the open file's
+// place and is held open instead. Whatever fails before the switch (a full disk, say) leaves
+// the open file as it was, and open; a file written into in place would keep half a workbook.
+bool BasicExcel::SaveInPlace() {
+  STATSTG stat{};
+  HRESULT hr = file_->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) return Fail(ErrorOf(hr, false));
+  if ((stat.grfMode & (STGM_WRITE | STGM_READWRITE)) == 0) return Fail(FileError::ReadOnly);
+  // The open file must still be the one at its path: POSIX lets it be deleted or renamed away
+  // while it is open, and the data would then go where nobody looks for it. Anything that
+  // opens there without a sharing conflict is not the file held open.
+  const OLECHAR* name = reinterpret_cast<const OLECHAR*>(path_.c_str());
+  IStorage* probe = nullptr;
+  hr = StgOpenStorage(name, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &probe);
+  if (probe != nullptr) probe->Release();
+  if (tessel::storage::failure_of(hr, true) != tessel::storage::Failure::Locked)
+    return Fail(FileError::FileMoved);
+
+  tessel::storage::FileReplacement replacement(tessel::platform::from_utf16(path_));
+  IStorage* fresh = nullptr;
+  hr = replacement.begin(&fresh);
+  if (FAILED(hr)) return Fail(ErrorOf(hr, true));
+  OLECHAR* workbook[] = {const_cast<OLECHAR*>(StreamName()), nullptr};
+  hr = file_->CopyTo(0, nullptr, workbook, fresh);
+  if (SUCCEEDED(hr)) hr = WorkbookInternals::WriteStream(*this, fresh);
+  if (FAILED(hr)) {
+    fresh->Release();
+    return Fail(ErrorOf(hr, false));
+  }
+  // Windows renames no file that is open: the old one is let go first, and held again if the
+  // new one does not take its place.
+  file_->Release();
+  file_ = nullptr;
+  hr = replacement.finish(fresh, kOpenMode, &file_);
+  if (FAILED(hr)) {
+    if (!replacement.temporary_path().empty() && file_ == nullptr)
+      StgOpenStorage(name, nullptr, kOpenMode, nullptr, 0, &file_);
+    if (file_ == nullptr) path_.clear();
+    return Fail(ErrorOf(hr, false));
+  }
   return true;
 }
 

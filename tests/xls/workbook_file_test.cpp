@@ -192,7 +192,9 @@ TEST(WorkbookFile, SaveOnAFullDiskKeepsTheFileAsItWas) {
 // A disk that fills up under a program that loads the workbook, grows it and saves it in
 // place and then beside itself (a small tmpfs, in a mount namespace of its own): both saves
 // fail, and the file is still the workbook it was, byte for byte, with nothing left beside it.
-// On Windows the program runs under Wine with the real ole32.
+// On Windows the program runs under Wine with the real ole32, which aborts the process when
+// the disk fills as it grows a file (an assertion in its sector tables): the file must survive
+// that too, and only the new file's remains may stay beside it.
 TEST(WorkbookFile, SavesThatFillTheDiskLeaveTheFileAsItWas) {
   const fs::path dir = tessel_test::scratch_dir("disk-fills");
   write_workbook(dir / "book.xls", 7, 100);
@@ -203,21 +205,23 @@ TEST(WorkbookFile, SavesThatFillTheDiskLeaveTheFileAsItWas) {
       "cp \"$S/book.xls\" \"$D/book.xls\" || exit 1; "
       "$E \"$P\" --grow 5000 \"$D/book.xls\" > \"$S/out.txt\" 2>&1; "
       "cp \"$D/book.xls\" \"$S/after.xls\" && ls -A \"$D\" > \"$S/left.txt\"";
-  const std::string check = R"PY(
-import sys, xlrd
-d = sys.argv[1]
-out = open(d + '/out.txt', 'rb').read().decode().replace('\r', '').splitlines()
-assert out == ['load: ok', 'A1: 7', 'save: disk full', 'save as: disk full'], out
-assert open(d + '/book.xls', 'rb').read() == open(d + '/after.xls', 'rb').read(), 'the file changed'
-assert open(d + '/left.txt').read().split() == ['book.xls'], open(d + '/left.txt').read()
-assert xlrd.open_workbook(d + '/after.xls').sheet_by_index(0).cell_value(0, 0) == 7
-)PY";
+  // One line: Windows runs it later, from a file of one command a line.
+  const std::string check =
+      "import sys, xlrd; d, wine = sys.argv[1], sys.argv[2] != ''; "
+      "out = open(d + '/out.txt', 'rb').read().decode().replace('\\r', '').splitlines(); "
+      "left = open(d + '/left.txt').read().split(); "
+      "died = wine and out[:2] == ['load: ok', 'A1: 7'] and len(out) > 2 and 'storage32.c' in out[2]; "
+      "assert died or out == ['load: ok', 'A1: 7', 'save: disk full', 'save as: disk full'], out; "
+      "assert open(d + '/book.xls', 'rb').read() == open(d + '/after.xls', 'rb').read(), 'the file changed'; "
+      "assert left == ['book.xls'] or (died and len(left) == 2 and left[1].endswith('.tmp')), left; "
+      "assert xlrd.open_workbook(d + '/after.xls').sheet_by_index(0).cell_value(0, 0) == 7";
   const std::string host = tessel_test::host_path(dir);
   tessel_test::expect_peer_ok(
       "E=" + shell_quote(XLS_PROGRAM_RUNNER) + " P=" + shell_quote(XLS_LOAD_SAVE_PROGRAM) +
           " S=" + shell_quote(host) + " D=" + shell_quote(host + "/full") + " unshare -m sh -c " +
           shell_quote(script) + " && /usr/bin/python3 -c " + shell_quote(check) + " " +
-          shell_quote(host) + " || { cat " + shell_quote(host + "/out.txt") + "; exit 1; }",
+          shell_quote(host) + " " + shell_quote(XLS_PROGRAM_RUNNER) + " || { cat " +
+          shell_quote(host + "/out.txt") + "; exit 1; }",
       "two saves on a full disk leave the loaded file as it was (needs root for the tmpfs)");
 }
 
