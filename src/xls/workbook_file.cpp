@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/anon_memory.h"
+#include "platform/fs.h"
 #include "platform/full_path.h"
 #include "platform/storage.h"
 #include "platform/text.h"
@@ -25,12 +26,14 @@ namespace {
 // How the workbook's file is held while it is open: for writing, by nobody else.
 constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
-// A path made full against the current directory, so that a later Save finds the same file.
+// The file a path names: made full against the current directory, so that a later Save finds
+// the same file, and followed through symbolic links, so that a file put in its place replaces
+// the file the link leads to rather than the link.
 std::u16string FullPath(const std::u16string& path) {
-  std::wstring full;
+  std::wstring full = tessel::platform::from_utf16(path);
   if (!tessel::platform::resolve_full_path(L"", tessel::platform::from_utf16(path), full))
-    return path;
-  return tessel::platform::to_utf16(full);
+    full = tessel::platform::from_utf16(path);
+  return tessel::platform::to_utf16(tessel::platform::resolve_links(full));
 }
 
 const OLECHAR* StreamName() {

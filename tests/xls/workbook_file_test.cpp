@@ -226,6 +226,27 @@ TEST(WorkbookFile, SavesThatFillTheDiskLeaveTheFileAsItWas) {
 }
 
 #if !defined(_WIN32)
+// A workbook reached through a symbolic link is saved into the file the link leads to, by
+// Save and by SaveAs; the link stays a link.
+TEST(WorkbookFile, SavesThroughALinkReplaceTheFileItLeadsTo) {
+  const fs::path dir = tessel_test::scratch_dir("link");
+  write_workbook(dir / "book.xls", 1);
+  fs::create_symlink("book.xls", dir / "link.xls");
+  BasicExcel book;
+  ASSERT_TRUE(book.Load((dir / "link.xls").wstring().c_str()));
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(2);
+  ASSERT_TRUE(book.Save()) << BasicExcel::FileErrorText(book.GetFileError());
+  book.Close();
+  EXPECT_TRUE(fs::is_symlink(dir / "link.xls"));
+  EXPECT_EQ(2, cell_of(dir / "book.xls"));
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(3);
+  ASSERT_TRUE(book.SaveAs((dir / "link.xls").wstring().c_str()));
+  book.Close();
+  EXPECT_TRUE(fs::is_symlink(dir / "link.xls"));
+  EXPECT_EQ(3, cell_of(dir / "book.xls"));
+  EXPECT_EQ((std::vector<std::string>{"book.xls", "link.xls"}), folder_names(dir));
+}
+
 // POSIX lets an open file be deleted or renamed. Save then refuses (rather than write into a
 // file nobody can find under its name); the renamed file keeps what it had.
 TEST(WorkbookFile, SaveAfterTheFileWasMovedAwayFails) {
