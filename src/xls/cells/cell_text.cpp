@@ -1,13 +1,18 @@
 // Text blocks: the wide copy made on demand, and the form a wide text is kept in.
 #include "xls/cells/cell_text.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/anon_memory.h"
+#include "platform/thread.h"
 
 namespace YExcel {
 namespace {
@@ -126,11 +131,97 @@ void CellText::Destroy() {
   ::operator delete(memory);
 }
 
+namespace {
+
+// A fresh page, its memory present: it is filled at once, so it is asked for in one call.
+char* MakePage() {
+  auto* page = static_cast<char*>(::operator new(TextPool::kPage, std::align_val_t{TextPool::kPage}));
+  tessel::platform::populate(page, TextPool::kPage);
+  return page;
+}
+
+void FreePage(char* page) { ::operator delete(page, std::align_val_t{TextPool::kPage}); }
+
+}  // namespace
+
+// The pages of a large pool, made on a thread of their own a few pages ahead of the filling:
+// the system's work of giving a process fresh memory then goes on beside the filling instead
+// of in its way. What is made and not taken is given back when the pool goes.
+class TextPool::Supply {
+public:
+  Supply() : thread_(tessel::platform::start_thread([this] { Run(); })) {}
+  Supply(const Supply&) = delete;
+  Supply& operator=(const Supply&) = delete;
+  ~Supply() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    for (char* page : ready_) FreePage(page);
+  }
+
+  // A page made ready, or null when none is yet.
+  char* Take() {
+    char* page = nullptr;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (ready_.empty()) return nullptr;
+      page = ready_.front();
+      ready_.erase(ready_.begin());
+    }
+    wake_.notify_one();
+    return page;
+  }
+
+private:
+  static constexpr std::size_t kAhead = 4;
+
+  void Run() {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        wake_.wait(hold, [this] { return stop_ || ready_.size() < kAhead; });
+        if (stop_) return;
+      }
+      char* page = nullptr;
+      try {
+        page = MakePage();
+      } catch (const std::bad_alloc&) {
+        return;  // the filling makes its own pages, and fails there if it must
+      }
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (stop_) {
+        FreePage(page);
+        return;
+      }
+      ready_.push_back(page);
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::vector<char*> ready_;
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+TextPool::TextPool() = default;
+
 void TextPool::NewPage() {
   ClosePage();
-  page_ = static_cast<char*>(::operator new(kPage, std::align_val_t{kPage}));
-  // A page of texts is filled at once: its memory is asked for in one call.
-  tessel::platform::populate(page_, kPage);
+  // Past a few pages the pool is a large table's: the next pages are made ahead.
+  constexpr std::size_t kPagesAlone = 3;
+  if (++pages_ == kPagesAlone && !supply_) {
+    try {
+      supply_ = std::make_unique<Supply>();
+    } catch (const std::system_error&) {
+      // No thread to spare: every page is made here.
+    }
+  }
+  char* page = supply_ ? supply_->Take() : nullptr;
+  page_ = page != nullptr ? page : MakePage();
   new (page_) std::atomic<std::uint32_t>(1);
   next_ = page_ + kHeader;
   left_ = kPage - kHeader;
@@ -142,7 +233,10 @@ void TextPool::ClosePage() {
   page_ = nullptr;
 }
 
-TextPool::~TextPool() { ClosePage(); }
+TextPool::~TextPool() {
+  ClosePage();
+  supply_.reset();
+}
 
 void TextPool::Free(CellText* block) {
   char* page = PageOf(block);

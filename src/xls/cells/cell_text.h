@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <type_traits>
@@ -130,7 +131,7 @@ static_assert(sizeof(CellText) == 8, "a text block's header is its count and len
 // be long after the pool.
 class TextPool {
 public:
-  TextPool() = default;
+  TextPool();
   TextPool(const TextPool&) = delete;
   TextPool& operator=(const TextPool&) = delete;
   ~TextPool();
@@ -157,6 +158,7 @@ public:
 
 private:
   static constexpr std::size_t kHeader = 16;
+  class Supply;
   void NewPage();
   void ClosePage();
   // One more block alive in the current page. Until the pool hands its blocks on, only its
@@ -168,6 +170,8 @@ private:
   char* page_ = nullptr;
   char* next_ = nullptr;
   std::size_t left_ = 0;
+  std::size_t pages_ = 0;          // pages made so far
+  std::unique_ptr<Supply> supply_;  // pages made ready ahead, once the pool is large
 };
 
 // The form a UTF-16 text takes in a WSTRING cell.
