@@ -327,6 +327,13 @@ bool BasicExcel::SaveInPlace() {
   HRESULT hr = file_->Stat(&stat, STATFLAG_NONAME);
   if (FAILED(hr)) return Fail(ErrorOf(hr, false));
   if ((stat.grfMode & (STGM_WRITE | STGM_READWRITE)) == 0) return Fail(FileError::ReadOnly);
+  // Only a workbook is saved again: a file that Load refused for want of a "Workbook" stream
+  // (an older format, say) stays as it is.
+  IStream* old = nullptr;
+  hr = file_->OpenStream(StreamName(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &old);
+  if (old != nullptr) old->Release();
+  if (hr == STG_E_FILENOTFOUND) return Fail(FileError::NotBiff8);
+  if (FAILED(hr)) return Fail(ErrorOf(hr, false));
   // The open file must still be the one at its path: POSIX lets it be deleted or renamed away
   // while it is open, and the data would then go where nobody looks for it. Anything that
   // opens there without a sharing conflict is not the file held open.

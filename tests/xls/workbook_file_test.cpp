@@ -95,6 +95,16 @@ TEST(WorkbookFile, LoadFailuresSayWhy) {
     EXPECT_EQ(c.error, book.GetFileError()) << BasicExcel::FileErrorText(book.GetFileError());
     EXPECT_STRNE("", BasicExcel::FileErrorText(book.GetFileError()));
   }
+  {
+    // The file of an older format stays open, and as it is: Save does not make it a workbook.
+    const std::string before = tessel_test::read_bytes(dir / "biff5.xls");
+    BasicExcel old;
+    EXPECT_FALSE(old.Load((dir / "biff5.xls").wstring().c_str()));
+    EXPECT_FALSE(old.Save());
+    EXPECT_EQ(FileError::NotBiff8, old.GetFileError());
+    old.Close();
+    EXPECT_EQ(before, tessel_test::read_bytes(dir / "biff5.xls"));
+  }
   BasicExcel book;
   EXPECT_FALSE(book.Save());
   EXPECT_EQ(FileError::NoFileOpen, book.GetFileError());
