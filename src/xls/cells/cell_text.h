@@ -140,9 +140,17 @@ public:
   template <class C>
   CellText* Allocate(std::size_t length) {
     if (length > CellText::kMaxLength) throw std::bad_alloc();
-    const std::size_t size = (CellText::Size<C>(length) + 7) & ~std::size_t{7};
+    // A block with the wide slot begins where a pointer may; the others where the count may.
+    constexpr std::size_t kAlign = CellText::kSlotted<C> ? alignof(std::atomic<wchar_t*>) : alignof(CellText);
+    const std::size_t size = (CellText::Size<C>(length) + alignof(CellText) - 1) & ~(alignof(CellText) - 1);
     if (size > kPage - kHeader) return CellText::Allocate<C>(length);
-    if (size > left_) NewPage();
+    std::size_t pad = (kAlign - reinterpret_cast<std::uintptr_t>(next_) % kAlign) % kAlign;
+    if (pad + size > left_) {
+      NewPage();
+      pad = 0;  // a page's first block is aligned for any
+    }
+    next_ += pad;
+    left_ -= pad;
     CellText* block = CellText::Init<C>(next_, length);
     block->pooled = 1;
     next_ += size;
