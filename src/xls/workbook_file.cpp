@@ -30,9 +30,9 @@ constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 // the same file, and followed through symbolic links, so that a file put in its place replaces
 // the file the link leads to rather than the link.
 std::u16string FullPath(const std::u16string& path) {
-  std::wstring full = tessel::platform::from_utf16(path);
-  if (!tessel::platform::resolve_full_path(L"", tessel::platform::from_utf16(path), full))
-    full = tessel::platform::from_utf16(path);
+  const std::wstring given = tessel::platform::from_utf16(path);
+  std::wstring full;
+  if (!tessel::platform::resolve_full_path(L"", given, full)) full = given;
   return tessel::platform::to_utf16(tessel::platform::resolve_links(full));
 }
 
