@@ -30,14 +30,22 @@ char* PageOf(const void* block) {
   return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(block) & ~(TextPool::kPage - 1));
 }
 
+// A fresh page, its memory present: it is filled at once, so it is asked for in one call.
+char* MakePage() {
+  auto* page = static_cast<char*>(::operator new(TextPool::kPage, std::align_val_t{TextPool::kPage}));
+  tessel::platform::populate(page, TextPool::kPage);
+  return page;
+}
+
+void FreePage(char* page) { ::operator delete(page, std::align_val_t{TextPool::kPage}); }
+
 void Drop(char* page, std::uint32_t count) {
   if (LiveBlocks(page).fetch_sub(count, std::memory_order_acq_rel) == count) {
     LiveBlocks(page).~atomic();
-    ::operator delete(page, std::align_val_t{TextPool::kPage});
+    FreePage(page);
   }
 }
 
-constexpr std::size_t kPageHeader = 16;
 
 // The wchar_t copies that GetWString makes of UTF-16 texts where wchar_t is 32 bits: made one
 // after another in pages of their own, like loaded texts, so that making one and dropping it
@@ -68,12 +76,11 @@ wchar_t* NewWide(std::size_t count) {
     if (w.page != nullptr) Drop(w.page, 1);  // the pages' own hold: it goes with its copies
     w.page = nullptr;
     w.left = 0;
-    char* page = static_cast<char*>(::operator new(TextPool::kPage, std::align_val_t{TextPool::kPage}));
-    tessel::platform::populate(page, TextPool::kPage);
+    char* page = MakePage();
     new (page) std::atomic<std::uint32_t>(1);
     w.page = page;
-    w.next = page + kPageHeader;
-    w.left = TextPool::kPage - kPageHeader;
+    w.next = page + TextPool::kHeader;
+    w.left = TextPool::kPage - TextPool::kHeader;
   }
   // Other threads may drop copies of this page meanwhile.
   LiveBlocks(w.page).fetch_add(1, std::memory_order_relaxed);
@@ -131,25 +138,15 @@ void CellText::Destroy() {
   ::operator delete(memory);
 }
 
-namespace {
-
-// A fresh page, its memory present: it is filled at once, so it is asked for in one call.
-char* MakePage() {
-  auto* page = static_cast<char*>(::operator new(TextPool::kPage, std::align_val_t{TextPool::kPage}));
-  tessel::platform::populate(page, TextPool::kPage);
-  return page;
-}
-
-void FreePage(char* page) { ::operator delete(page, std::align_val_t{TextPool::kPage}); }
-
-}  // namespace
-
 // The pages of a large pool, made on a thread of their own a few pages ahead of the filling:
 // the system's work of giving a process fresh memory then goes on beside the filling instead
 // of in its way. What is made and not taken is given back when the pool goes.
 class TextPool::Supply {
 public:
-  Supply() : thread_(tessel::platform::start_thread([this] { Run(); })) {}
+  Supply() {
+    ready_.reserve(kAhead);  // so that the thread never allocates while it holds the lock
+    thread_ = tessel::platform::start_thread([this] { Run(); });
+  }
   Supply(const Supply&) = delete;
   Supply& operator=(const Supply&) = delete;
   ~Supply() {
@@ -204,7 +201,7 @@ private:
   std::condition_variable wake_;
   std::vector<char*> ready_;
   bool stop_ = false;
-  std::thread thread_;  // last: it starts once the rest is made
+  std::thread thread_;
 };
 
 TextPool::TextPool() = default;

@@ -163,9 +163,9 @@ public:
   static void Free(CellText* block);
 
   static constexpr std::size_t kPage = std::size_t{1} << 20;  // bytes, and their alignment
+  static constexpr std::size_t kHeader = 16;  // a page's count, and room to keep blocks aligned
 
 private:
-  static constexpr std::size_t kHeader = 16;
   class Supply;
   void NewPage();
   void ClosePage();
