@@ -30,28 +30,31 @@ struct Checksum {
   std::size_t cells = 0, numbers = 0, texts = 0, chars = 0, utf8 = 0;
   double sum = 0;
 
-  void add_char(std::uint32_t c) {
-    ++chars;
-    utf8 += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-  }
+  // Written so that the compiler can take many characters a step: every character is still
+  // looked at, as the other readers' len() and encode() look at theirs.
   void add_text(const char* text, std::size_t length) {
     ++texts;
-    for (std::size_t i = 0; i < length; ++i) add_char(static_cast<unsigned char>(text[i]));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t high = 0;  // bytes of U+0080..U+00FF, two bytes each in UTF-8
+    for (std::size_t i = 0; i < length; ++i) high += bytes[i] >> 7;
+    chars += length;
+    utf8 += length + high;
   }
-  // UTF-16 code units (one to a wchar_t), a surrogate pair counted as one character.
+  // UTF-16 code units (one to a wchar_t) or code points: a surrogate pair counts as one
+  // character of four bytes, a lone surrogate as a character of three.
   void add_text(const wchar_t* text, std::size_t length) {
     ++texts;
+    std::size_t extra = 0, pairs = 0;
     for (std::size_t i = 0; i < length; ++i) {
-      auto c = static_cast<std::uint32_t>(text[i]);
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < length) {
-        auto low = static_cast<std::uint32_t>(text[i + 1]);
-        if (low >= 0xDC00 && low < 0xE000) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-          ++i;
-        }
-      }
-      add_char(c);
+      const auto c = static_cast<std::uint32_t>(text[i]);
+      extra += (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
     }
+    for (std::size_t i = 0; i + 1 < length; ++i) {
+      const auto c = static_cast<std::uint32_t>(text[i]), d = static_cast<std::uint32_t>(text[i + 1]);
+      pairs += (c - 0xD800 < 0x400) & (d - 0xDC00 < 0x400);
+    }
+    chars += length - pairs;
+    utf8 += length + extra - 2 * pairs;
   }
   void print() const {
     std::printf("cells %zu numbers %zu sum %.17g texts %zu chars %zu utf8 %zu\n", cells, numbers,

@@ -268,7 +268,10 @@ public:
   // written (read-only, or on a read-only medium) is opened for reading only, and Save then
   // fails with FileError::ReadOnly. SaveAs writes a complete new file beside `path` and puts
   // it in place only when it is on the disk, so a failed SaveAs leaves `path` as it was (and
-  // no file open); Save writes into the open file with a commit that a crash cannot tear.
+  // no file open). Save does the same for the open file: the new file holds the open file's
+  // other streams and storages as they are and the new workbook, and it is held open in its
+  // place afterwards; a failed Save leaves the open file as it was, and open. A file that is
+  // no longer at its path (deleted or renamed away while open, as POSIX allows) is not saved.
   // Why the last Load, Save or SaveAs failed, and a short English text for it ("not found").
   FileError GetFileError() const { return fileError_; }
   static const char* FileErrorText(FileError error);
@@ -314,6 +317,7 @@ private:
   void CopySheetsFrom(const BasicExcel& other);
   bool LoadFrom(const std::u16string& path);
   bool SaveTo(const std::u16string* path);
+  bool SaveInPlace();
   // Records why a file operation failed; false.
   bool Fail(FileError error);
   int FindSheet(const char* name) const;
@@ -326,6 +330,7 @@ private:
   bool NameAvailable(const C* name, int position) const;
 
   IStorage* file_ = nullptr;
+  std::u16string path_;  // the open file's full path: Save puts a new file there
   std::vector<std::shared_ptr<BasicExcelWorksheet>> yesheets_;
   FileError fileError_ = FileError::None;
   // What the sheets know of this workbook; cleared when it goes.

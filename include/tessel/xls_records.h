@@ -276,13 +276,13 @@ public:
   std::uint32_t totalCount = 0;   // references from cells
   std::uint32_t uniqueCount = 0;  // the count field
 
-  std::size_t StringCount() const { return entries_.size(); }
-  bool IsWide(std::size_t i) const { return entries_[i].form != 0; }
+  std::size_t StringCount() const { return texts_.size(); }
+  bool IsWide(std::size_t i) const { return (kinds_[i] & kFormBits) != 0; }
   std::string_view Narrow(std::size_t i) const {
-    return {reinterpret_cast<const char*>(Chars(i)), entries_[i].length};
+    return {reinterpret_cast<const char*>(Chars(i)), Length(i)};
   }
   std::u16string_view Units(std::size_t i) const {
-    return {reinterpret_cast<const char16_t*>(Chars(i)), entries_[i].length};
+    return {reinterpret_cast<const char16_t*>(Chars(i)), Length(i)};
   }
 
   // Appends a string (8-bit: flags 0; UTF-16: flags 1) and returns its index. Texts over
@@ -301,18 +301,20 @@ protected:
 private:
   friend struct YExcel::SharedTexts;
   // Each string is a text block of its own (8-bit or UTF-16 units, as its flags say), which
-  // the cells that show the string share.
-  struct Entry {
-    CellText* text;
-    std::uint32_t length;  // units written, at most kMaxLongString
-    std::uint8_t form;     // the form of a cell showing it: 0 for 8-bit characters
-    bool zero;             // a zero unit inside: a cell shows the text before it only
-  };
-  static constexpr std::size_t kTextHeader = 16;  // a text block's characters follow it
+  // the cells that show the string share; beside it, a byte of what it is: the form of a cell
+  // showing it (0 for 8-bit characters), whether a zero unit is inside (a cell then shows the
+  // text before it only), and whether the string is its block's first 32767 units only.
+  enum : std::uint8_t { kFormBits = 3, kZero = 4, kCut = 8 };
+  static constexpr std::size_t kTextHeader = 8;  // a text block's characters follow it
   const unsigned char* Chars(std::size_t i) const {
-    return reinterpret_cast<const unsigned char*>(entries_[i].text) + kTextHeader;
+    return reinterpret_cast<const unsigned char*>(texts_[i]) + kTextHeader;
   }
-  std::vector<Entry> entries_;
+  std::uint32_t Length(std::size_t i) const;  // units written, at most kMaxLongString
+  void Reserve();  // room for one more string, made before its block
+  void Append(CellText* text, std::uint8_t kind);
+  void ReleaseEntries();
+  std::vector<CellText*> texts_;
+  std::vector<std::uint8_t> kinds_;
   std::vector<std::uint32_t> offsets_;  // CONTINUE positions of the written form
   const std::uint8_t* decodedAt_ = nullptr;  // where the stream holds the record decoded already
 };

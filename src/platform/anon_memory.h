@@ -64,6 +64,11 @@ private:
   std::size_t reached_ = 0;  // the writer may write below this
 };
 
+// Makes the pages of [p, p + size) (page-aligned, fresh memory about to be filled) present in
+// one call where the system has one, instead of a fault for each page as it is first written.
+// Only a hint: nothing happens where the system cannot.
+void populate(void* p, std::size_t size);
+
 // Zero-filled read-write pages of their own for `size` bytes; null when the system cannot
 // provide them. Given back with unmap_pages and the same size. No large pages are asked for:
 // on a machine that gives idle memory back to its host, clearing a fresh large page costs more

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/anon_memory.h"
+#include "platform/fs.h"
+#include "platform/full_path.h"
 #include "platform/storage.h"
 #include "platform/text.h"
 #include "storage/failure.h"
@@ -20,6 +22,19 @@
 
 namespace YExcel {
 namespace {
+
+// How the workbook's file is held while it is open: for writing, by nobody else.
+constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// The file a path names: made full against the current directory, so that a later Save finds
+// the same file, and followed through symbolic links, so that a file put in its place replaces
+// the file the link leads to rather than the link.
+std::u16string FullPath(const std::u16string& path) {
+  const std::wstring given = tessel::platform::from_utf16(path);
+  std::wstring full;
+  if (!tessel::platform::resolve_full_path(L"", given, full)) full = given;
+  return tessel::platform::to_utf16(tessel::platform::resolve_links(full));
+}
 
 const OLECHAR* StreamName() {
   static const std::u16string name = u"Workbook";
@@ -106,7 +121,7 @@ public:
       if (grow) {
         // A fresh window, its pages made present by helpers just ahead of the reading.
         auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(grown));
-tessel::platform::PagesAhead ahead;
+        tessel::platform::PagesAhead ahead;
         ahead.start(bigger.get(), static_cast<std::size_t>(grown));
         ahead.reach(static_cast<std::size_t>(keep));
         std::memcpy(bigger.get(), kept, static_cast<std::size_t>(keep));
@@ -196,12 +211,11 @@ FileError ErrorOf(HRESULT hr, bool opening) {
 
 }  // namespace
 
-// The workbook into the "Workbook" stream of `storage` (made first when `create`), committed.
-HRESULT WorkbookInternals::WriteStream(BasicExcel& book, IStorage* storage, bool create) {
+// The workbook into a new "Workbook" stream of `storage`, committed.
+HRESULT WorkbookInternals::WriteStream(BasicExcel& book, IStorage* storage) {
   const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
   IStream* raw = nullptr;
-  HRESULT hr = create ? storage->CreateStream(StreamName(), STGM_CREATE | mode, 0, 0, &raw)
-                      : storage->OpenStream(StreamName(), nullptr, mode, 0, &raw);
+  HRESULT hr = storage->CreateStream(StreamName(), STGM_CREATE | mode, 0, 0, &raw);
   if (FAILED(hr) || raw == nullptr) return FAILED(hr) ? hr : E_UNEXPECTED;
   StreamPtr stream(raw);
   // The records go into the stream as they are made: a save holds no copy of the stream.
@@ -216,6 +230,7 @@ HRESULT WorkbookInternals::WriteStream(BasicExcel& book, IStorage* storage, bool
 void BasicExcel::Close() {
   if (file_ != nullptr) file_->Release();
   file_ = nullptr;
+  path_.clear();
 }
 
 bool BasicExcel::Load(const char* path) { return LoadFrom(NarrowPath(path)); }
@@ -226,13 +241,13 @@ bool BasicExcel::LoadFrom(const std::u16string& path) {
   fileError_ = FileError::None;
   const OLECHAR* name = reinterpret_cast<const OLECHAR*>(path.c_str());
   IStorage* storage = nullptr;
-  HRESULT hr = StgOpenStorage(name, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-                              &storage);
+  HRESULT hr = StgOpenStorage(name, nullptr, kOpenMode, nullptr, 0, &storage);
   // A file that cannot be written is still read, shared with other readers.
   if (hr == STG_E_ACCESSDENIED)
     hr = StgOpenStorage(name, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage);
   if (FAILED(hr) || storage == nullptr) return Fail(ErrorOf(hr, true));
   file_ = storage;
+  path_ = FullPath(path);
   WorkbookInternals::Empty(*this);
 
   IStream* raw = nullptr;
@@ -295,25 +310,75 @@ bool BasicExcel::SaveTo(const std::u16string* path) {
   fileError_ = FileError::None;
   if (path == nullptr) {
     if (file_ == nullptr) return Fail(FileError::NoFileOpen);
-    const HRESULT hr = WorkbookInternals::WriteStream(*this, file_, false);
-    // A file opened for reading only refuses the stream for writing as a bad flag.
-    if (hr == STG_E_INVALIDFLAG || hr == STG_E_ACCESSDENIED) return Fail(FileError::ReadOnly);
-    return SUCCEEDED(hr) || Fail(ErrorOf(hr, false));
+    return SaveInPlace();
   }
   // A complete new file beside the target, put in its place once it is on the disk: whatever
   // fails before that leaves the target as it was.
   Close();
-  tessel::storage::FileReplacement replacement(tessel::platform::from_utf16(*path));
+  const std::u16string full = FullPath(*path);
+  tessel::storage::FileReplacement replacement(tessel::platform::from_utf16(full));
   IStorage* fresh = nullptr;
   HRESULT hr = replacement.begin(&fresh);
   if (FAILED(hr)) return Fail(ErrorOf(hr, true));
-  hr = WorkbookInternals::WriteStream(*this, fresh, true);
+  hr = WorkbookInternals::WriteStream(*this, fresh);
   if (FAILED(hr)) {
     fresh->Release();
     return Fail(ErrorOf(hr, false));
   }
-  hr = replacement.finish(fresh, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &file_);
+  hr = replacement.finish(fresh, kOpenMode, &file_);
   if (FAILED(hr)) return Fail(ErrorOf(hr, true));
+  path_ = full;
+  return true;
+}
+
+// Save, as SaveAs does it: a complete new file beside the open one, holding everything the open
+// file holds besides its workbook stream, and the new workbook; then it takes the open file's
+// place and is held open instead. Whatever fails before the switch (a full disk, say) leaves
+// the open file as it was, and open; a file written into in place would keep half a workbook.
+bool BasicExcel::SaveInPlace() {
+  STATSTG stat{};
+  HRESULT hr = file_->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) return Fail(ErrorOf(hr, false));
+  if ((stat.grfMode & (STGM_WRITE | STGM_READWRITE)) == 0) return Fail(FileError::ReadOnly);
+  // Only a workbook is saved again: a file that Load refused for want of a "Workbook" stream
+  // (an older format, say) stays as it is.
+  IStream* old = nullptr;
+  hr = file_->OpenStream(StreamName(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &old);
+  if (old != nullptr) old->Release();
+  if (hr == STG_E_FILENOTFOUND) return Fail(FileError::NotBiff8);
+  if (FAILED(hr)) return Fail(ErrorOf(hr, false));
+  // The open file must still be the one at its path: POSIX lets it be deleted or renamed away
+  // while it is open, and the data would then go where nobody looks for it. Anything that
+  // opens there without a sharing conflict is not the file held open.
+  const OLECHAR* name = reinterpret_cast<const OLECHAR*>(path_.c_str());
+  IStorage* probe = nullptr;
+  hr = StgOpenStorage(name, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &probe);
+  if (probe != nullptr) probe->Release();
+  if (tessel::storage::failure_of(hr, true) != tessel::storage::Failure::Locked)
+    return Fail(FileError::FileMoved);
+
+  tessel::storage::FileReplacement replacement(tessel::platform::from_utf16(path_));
+  IStorage* fresh = nullptr;
+  hr = replacement.begin(&fresh);
+  if (FAILED(hr)) return Fail(ErrorOf(hr, true));
+  OLECHAR* workbook[] = {const_cast<OLECHAR*>(StreamName()), nullptr};
+  hr = file_->CopyTo(0, nullptr, workbook, fresh);
+  if (SUCCEEDED(hr)) hr = WorkbookInternals::WriteStream(*this, fresh);
+  if (FAILED(hr)) {
+    fresh->Release();
+    return Fail(ErrorOf(hr, false));
+  }
+  // Windows renames no file that is open: the old one is let go first, and held again if the
+  // new one does not take its place.
+  file_->Release();
+  file_ = nullptr;
+  hr = replacement.finish(fresh, kOpenMode, &file_);
+  if (FAILED(hr)) {
+    if (!replacement.temporary_path().empty() && file_ == nullptr)
+      StgOpenStorage(name, nullptr, kOpenMode, nullptr, 0, &file_);
+    if (file_ == nullptr) path_.clear();
+    return Fail(ErrorOf(hr, false));
+  }
   return true;
 }
 

@@ -88,7 +88,7 @@ struct WorkbookInternals {
   static bool Save(BasicExcel& book, ByteSink& sink);
   // The whole stream into the "Workbook" stream of `storage` (created first when `create`),
   // both committed; the first failing result (workbook_file.cpp).
-  static HRESULT WriteStream(BasicExcel& book, IStorage* storage, bool create);
+  static HRESULT WriteStream(BasicExcel& book, IStorage* storage);
 };
 
 }  // namespace YExcel

@@ -42,7 +42,7 @@ std::vector<RawRecord> of_type(const Bytes& stream, std::uint16_t type) {
   return out;
 }
 
-TEST(Booleans, BoolErrCellsReadAsThePartSaysAndAreWrittenBackUnchanged) {
+TEST(Booleans, BoolErrCellsReadAsBooleansOrErrorsAndAreWrittenBackUnchanged) {
   BasicExcel book;
   ASSERT_TRUE(load_stream(book, booleans_stream()));
   const BasicExcelWorksheet& sheet = *book.GetWorksheet(0);

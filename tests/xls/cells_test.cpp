@@ -570,6 +570,27 @@ TEST(CellPayload, ThreadsAskingForTheWideFormTogetherGetOneCopy) {
   }
 }
 
+// Wide forms of many texts (pages of them where wchar_t is 32 bits) stay valid while the
+// others go, in any order; the sanitizers watch what is read after a page goes.
+TEST(CellPayload, WideFormsOutliveTheOthersGoing) {
+  constexpr int kTexts = 6000;
+  std::vector<BasicExcelCell> cells(kTexts);
+  std::vector<const wchar_t*> wide(kTexts);
+  auto text = [](int i) { return std::wstring(60 + i % 90, static_cast<wchar_t>(0x0410 + i % 32)) + std::to_wstring(i); };
+  for (int i = 0; i < kTexts; ++i) {
+    cells[static_cast<std::size_t>(i)].SetWString(text(i).c_str());
+    wide[static_cast<std::size_t>(i)] = cells[static_cast<std::size_t>(i)].GetWString();
+  }
+  for (int i = 0; i < kTexts; i += 2) cells[static_cast<std::size_t>(i)].SetInteger(i);
+  int wrong = 0;
+  for (int i = 1; i < kTexts; i += 2) wrong += text(i) != wide[static_cast<std::size_t>(i)];
+  EXPECT_EQ(0, wrong);
+  for (int i = kTexts - 1; i > 0; i -= 2) cells[static_cast<std::size_t>(i)].EraseContents();
+  BasicExcelCell last;
+  last.SetWString(L"\u0416 after all the others");
+  EXPECT_STREQ(L"\u0416 after all the others", last.GetWString());
+}
+
 TEST(Grid, TextPointersSurviveTheGridGrowing) {
   BasicExcel book;
   book.New(1);
@@ -716,6 +737,9 @@ TEST(SharedTexts, CellsNamingOneSharedStringShareItsTextAndOutliveTheWorkbook) {
   cells.push_back({0x00FD, cat({cell_header(1, 2, 0), le32(0)})});
   cells.push_back({0x00FD, cat({cell_header(2, 2, 0), le32(1)})});
   cells.push_back({0x0203, cat({cell_header(2, 2, 0), two})});
+  // Two for one cell as the sheet's last records: the later one is what the cell shows.
+  cells.push_back({0x00FD, cat({cell_header(3, 2, 0), le32(3)})});
+  cells.push_back({0x00FD, cat({cell_header(3, 2, 0), le32(0)})});
 
   const std::wstring wide = L"\u0416\U0001F600";
   BasicExcelCell narrowCopy, wideCopy;
@@ -739,6 +763,7 @@ TEST(SharedTexts, CellsNamingOneSharedStringShareItsTextAndOutliveTheWorkbook) {
     EXPECT_EQ("text a /1", describe(*s.Cell(0, 3)));
     EXPECT_EQ("text hi /2", describe(*s.Cell(1, 2)));
     EXPECT_EQ("double 2", describe(*s.Cell(2, 2)));
+    EXPECT_EQ("text hi /2", describe(*s.Cell(3, 2)));
 
     s.Cell(0, 0)->SetString("changed");
     s.Cell(0, 1)->SetString("changed");

@@ -95,6 +95,16 @@ TEST(WorkbookFile, LoadFailuresSayWhy) {
     EXPECT_EQ(c.error, book.GetFileError()) << BasicExcel::FileErrorText(book.GetFileError());
     EXPECT_STRNE("", BasicExcel::FileErrorText(book.GetFileError()));
   }
+  {
+    // The file of an older format stays open, and as it is: Save does not make it a workbook.
+    const std::string before = tessel_test::read_bytes(dir / "biff5.xls");
+    BasicExcel old;
+    EXPECT_FALSE(old.Load((dir / "biff5.xls").wstring().c_str()));
+    EXPECT_FALSE(old.Save());
+    EXPECT_EQ(FileError::NotBiff8, old.GetFileError());
+    old.Close();
+    EXPECT_EQ(before, tessel_test::read_bytes(dir / "biff5.xls"));
+  }
   BasicExcel book;
   EXPECT_FALSE(book.Save());
   EXPECT_EQ(FileError::NoFileOpen, book.GetFileError());
@@ -154,6 +164,97 @@ TEST(WorkbookFile, SaveAsOnAFullDiskKeepsTheOldFile) {
   EXPECT_EQ((std::vector<std::string>{"book.xls"}), folder_names(dir));
   EXPECT_FALSE(book.Save()) << "a failed SaveAs leaves no file open";
   EXPECT_EQ(FileError::NoFileOpen, book.GetFileError());
+}
+
+// The same in place: Save on the loaded file fails when the disk fills up, and the file stays
+// the workbook it was, then and after it is closed; the workbook can still be saved elsewhere.
+TEST(WorkbookFile, SaveOnAFullDiskKeepsTheFileAsItWas) {
+  const fs::path dir = tessel_test::scratch_dir("full-in-place");
+  const fs::path file = dir / "book.xls";
+  write_workbook(file, 1, 100);
+  const auto size = fs::file_size(file);
+  BasicExcel book;
+  ASSERT_TRUE(book.Load(file.wstring().c_str()));
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(2);
+  for (int r = 1; r < 20000; ++r) book.GetWorksheet(0)->Cell(r, 1)->SetDouble(r + 0.25);
+
+  rlimit before{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+  rlimit small = before;
+  small.rlim_cur = size + (16 << 10);
+  auto* previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  const bool saved = book.Save();
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(FileError::DiskFull, book.GetFileError()) << BasicExcel::FileErrorText(book.GetFileError());
+  book.Close();
+  EXPECT_EQ(1, cell_of(file));
+  expect_python("import xlrd\nassert xlrd.open_workbook(path).sheet_by_index(0).cell_value(0,0) == 1\n",
+                file, "xlrd reads the file a failed Save left");
+  EXPECT_TRUE(book.SaveAs((dir / "elsewhere.xls").wstring().c_str()));
+}
+
+#endif
+
+// A disk that fills up under a program that loads the workbook, grows it and saves it in
+// place and then beside itself (a small tmpfs, in a mount namespace of its own): both saves
+// fail, and the file is still the workbook it was, byte for byte, with nothing left beside it.
+// On Windows the program runs under Wine with the real ole32, which aborts the process when
+// the disk fills as it grows a file (an assertion in its sector tables): the file must survive
+// that too, and only the new file's remains may stay beside it.
+TEST(WorkbookFile, SavesThatFillTheDiskLeaveTheFileAsItWas) {
+  const fs::path dir = tessel_test::scratch_dir("disk-fills");
+  write_workbook(dir / "book.xls", 7, 100);
+  fs::create_directories(dir / "full");
+  using tessel_test::shell_quote;
+  const std::string script =
+      "mount -t tmpfs -o size=256k tessel-full \"$D\" || exit 1; "
+      "cp \"$S/book.xls\" \"$D/book.xls\" || exit 1; "
+      "$E \"$P\" --grow 5000 \"$D/book.xls\" > \"$S/out.txt\" 2>&1; "
+      "cp \"$D/book.xls\" \"$S/after.xls\" && ls -A \"$D\" > \"$S/left.txt\"";
+  // One line: Windows runs it later, from a file of one command a line.
+  const std::string check =
+      "import sys, xlrd; d, wine = sys.argv[1], sys.argv[2] != ''; "
+      "out = open(d + '/out.txt', 'rb').read().decode().replace('\\r', '').splitlines(); "
+      "left = open(d + '/left.txt').read().split(); "
+      "died = wine and out[:2] == ['load: ok', 'A1: 7'] and len(out) > 2 and 'storage32.c' in out[2]; "
+      "assert died or out == ['load: ok', 'A1: 7', 'save: disk full', 'save as: disk full'], out; "
+      "assert open(d + '/book.xls', 'rb').read() == open(d + '/after.xls', 'rb').read(), 'the file changed'; "
+      "assert left == ['book.xls'] or (died and len(left) == 2 and left[1].endswith('.tmp')), left; "
+      "assert xlrd.open_workbook(d + '/after.xls').sheet_by_index(0).cell_value(0, 0) == 7";
+  const std::string host = tessel_test::host_path(dir);
+  tessel_test::expect_peer_ok(
+      "E=" + shell_quote(XLS_PROGRAM_RUNNER) + " P=" + shell_quote(XLS_LOAD_SAVE_PROGRAM) +
+          " S=" + shell_quote(host) + " D=" + shell_quote(host + "/full") + " unshare -m sh -c " +
+          shell_quote(script) + " && /usr/bin/python3 -c " + shell_quote(check) + " " +
+          shell_quote(host) + " " + shell_quote(XLS_PROGRAM_RUNNER) + " || { cat " +
+          shell_quote(host + "/out.txt") + "; exit 1; }",
+      "two saves on a full disk leave the loaded file as it was (needs root for the tmpfs)");
+}
+
+#if !defined(_WIN32)
+// A workbook reached through a symbolic link is saved into the file the link leads to, by
+// Save and by SaveAs; the link stays a link.
+TEST(WorkbookFile, SavesThroughALinkReplaceTheFileItLeadsTo) {
+  const fs::path dir = tessel_test::scratch_dir("link");
+  write_workbook(dir / "book.xls", 1);
+  fs::create_symlink("book.xls", dir / "link.xls");
+  BasicExcel book;
+  ASSERT_TRUE(book.Load((dir / "link.xls").wstring().c_str()));
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(2);
+  ASSERT_TRUE(book.Save()) << BasicExcel::FileErrorText(book.GetFileError());
+  book.Close();
+  EXPECT_TRUE(fs::is_symlink(dir / "link.xls"));
+  EXPECT_EQ(2, cell_of(dir / "book.xls"));
+  book.GetWorksheet(0)->Cell(0, 0)->SetInteger(3);
+  ASSERT_TRUE(book.SaveAs((dir / "link.xls").wstring().c_str()));
+  book.Close();
+  EXPECT_TRUE(fs::is_symlink(dir / "link.xls"));
+  EXPECT_EQ(3, cell_of(dir / "book.xls"));
+  EXPECT_EQ((std::vector<std::string>{"book.xls", "link.xls"}), folder_names(dir));
 }
 
 // POSIX lets an open file be deleted or renamed. Save then refuses (rather than write into a

@@ -576,6 +576,8 @@ TEST(Loading, SheetOffsetsInTheGlobalsOnlyGuideTheReading) {
     for (int s = 0; s < 3; ++s) {
       const BasicExcelWorksheet& sheet = *back.GetWorksheet(s);
       ASSERT_EQ(3000, sheet.GetTotalRows());
+      // The cells hold the sheet; its record model keeps no ROW or DBCELL records beside them.
+      EXPECT_TRUE(back.worksheets_[s].cellTable_.rowBlocks_.empty());
       for (int r = 0; r < 3000; r += 7) {
         EXPECT_EQ(s * 100000 + r, sheet.Cell(r, 0)->GetInteger());
         EXPECT_STREQ(("text " + std::to_string(r)).c_str(), sheet.Cell(r, 1)->GetString());
@@ -671,6 +673,7 @@ TEST(Loading, AStreamNotBeginningWithTheGlobalsStillGivesItsCells) {
   ASSERT_EQ(1, back.GetTotalWorkSheets());
   const BasicExcelWorksheet& sheet = *back.GetWorksheet(0);
   ASSERT_EQ(200, sheet.GetTotalRows());
+  EXPECT_TRUE(back.worksheets_[0].cellTable_.rowBlocks_.empty());
   for (int r = 0; r < 200; ++r) {
     EXPECT_EQ(r, sheet.Cell(r, 0)->GetInteger());
     EXPECT_STREQ(("text " + std::to_string(r)).c_str(), sheet.Cell(r, 1)->GetString());

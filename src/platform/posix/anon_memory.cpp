@@ -33,6 +33,16 @@ void AnonymousMemory::unmap() {
   size_ = 0;
 }
 
+void populate(void* p, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+  // Linux 5.14 on; older kernels refuse the advice and the pages come one fault at a time.
+  ::madvise(p, size, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
 void* map_pages(std::size_t size) {
   if (size == 0) return nullptr;
   void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

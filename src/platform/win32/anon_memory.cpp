@@ -45,6 +45,9 @@ void AnonymousMemory::unmap() {
   mapping_ = nullptr;
 }
 
+// Windows gives committed pages on first touch, without a call to ask for them earlier.
+void populate(void*, std::size_t) {}
+
 void* map_pages(std::size_t size) {
   if (size == 0) return nullptr;
   return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);

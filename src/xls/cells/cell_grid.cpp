@@ -15,11 +15,23 @@ namespace {
 // holds), at least 16 and at most 64 columns.
 constexpr int kMaxApiRun = 64;
 
+// A loaded sheet's text blocks lie all over its texts: the blocks of cells a few ahead are
+// asked for while the cells before let theirs go.
+constexpr int kAhead = 8;
+
+void PrefetchText(const BasicExcelCell& cell) {
+  const int type = CellAccess::Type(cell);
+  if (type == BasicExcelCell::STRING || type == BasicExcelCell::WSTRING)
+    __builtin_prefetch(CellAccess::Text(cell), 1);
+}
+
 // Ends the cells' lives; only those holding a text or formula have anything to give back,
 // and the arena takes their storage as a whole.
 void DestroyCells(BasicExcelCell* cells, int count) {
-  for (int c = 0; c < count; ++c)
+  for (int c = 0; c < count; ++c) {
+    if (c + kAhead < count) PrefetchText(cells[c + kAhead]);
     if (CellAccess::Type(cells[c]) >= BasicExcelCell::STRING) cells[c].~BasicExcelCell();
+  }
 }
 
 }  // namespace
@@ -64,6 +76,9 @@ void CellGrid::DestroyAll() {
     if (!page) continue;
     for (int i = 0; i < 256; ++i) {
       Row& r = page[i];
+      // Short rows: the first cells of the row after next.
+      if (i + 2 < 256)
+        for (int c = 0; c < std::min<int>(page[i + 2].count, kAhead); ++c) PrefetchText(page[i + 2].run[c]);
       DestroyCells(r.run, r.count);
       if (r.chunks != nullptr)
         for (BasicExcelCell* chunk : *r.chunks)

@@ -1,10 +1,18 @@
 // Text blocks: the wide copy made on demand, and the form a wide text is kept in.
 #include "xls/cells/cell_text.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/anon_memory.h"
+#include "platform/thread.h"
 
 namespace YExcel {
 namespace {
@@ -12,15 +20,95 @@ namespace {
 bool IsHigh(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
 
+// A page begins with the count of its blocks still alive, plus one while its pool still makes
+// blocks in it.
+std::atomic<std::uint32_t>& LiveBlocks(char* page) {
+  return *reinterpret_cast<std::atomic<std::uint32_t>*>(page);
+}
+
+char* PageOf(const void* block) {
+  return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(block) & ~(TextPool::kPage - 1));
+}
+
+// A fresh page, its memory present: it is filled at once, so it is asked for in one call.
+char* MakePage() {
+  auto* page = static_cast<char*>(::operator new(TextPool::kPage, std::align_val_t{TextPool::kPage}));
+  tessel::platform::populate(page, TextPool::kPage);
+  return page;
+}
+
+void FreePage(char* page) { ::operator delete(page, std::align_val_t{TextPool::kPage}); }
+
+void Drop(char* page, std::uint32_t count) {
+  if (LiveBlocks(page).fetch_sub(count, std::memory_order_acq_rel) == count) {
+    LiveBlocks(page).~atomic();
+    FreePage(page);
+  }
+}
+
+
+// The wchar_t copies that GetWString makes of UTF-16 texts where wchar_t is 32 bits: made one
+// after another in pages of their own, like loaded texts, so that making one and dropping it
+// cost no call to the heap (hundreds of thousands of them go together when a loaded workbook
+// goes). One page is being filled at a time, for every thread; it is kept for the next copies
+// when all of its copies are gone.
+struct WidePages {
+  std::mutex lock;
+  char* page = nullptr;
+  char* next = nullptr;
+  std::size_t left = 0;
+};
+WidePages& Wides() {
+  static auto* pages = new WidePages;  // never destroyed: copies may go after static destructors
+  return *pages;
+}
+
+// A larger copy is an allocation of its own, so that a page is not left mostly empty for it.
+constexpr std::size_t kLargestPooledWide = std::size_t{64} << 10;
+std::size_t WideBytes(std::size_t count) { return (count * sizeof(wchar_t) + 7) & ~std::size_t{7}; }
+
+wchar_t* NewWide(std::size_t count) {
+  const std::size_t size = WideBytes(count);
+  if (size > kLargestPooledWide) return new wchar_t[count];
+  WidePages& w = Wides();
+  const std::lock_guard<std::mutex> hold(w.lock);
+  if (size > w.left) {
+    if (w.page != nullptr) Drop(w.page, 1);  // the pages' own hold: it goes with its copies
+    w.page = nullptr;
+    w.left = 0;
+    char* page = MakePage();
+    new (page) std::atomic<std::uint32_t>(1);
+    w.page = page;
+    w.next = page + TextPool::kHeader;
+    w.left = TextPool::kPage - TextPool::kHeader;
+  }
+  // Other threads may drop copies of this page meanwhile.
+  LiveBlocks(w.page).fetch_add(1, std::memory_order_relaxed);
+  auto* wide = reinterpret_cast<wchar_t*>(w.next);
+  w.next += size;
+  w.left -= size;
+  return wide;
+}
+
+// Drops a copy made by NewWide(count).
+void DeleteWide(wchar_t* wide, std::size_t count) {
+  if (WideBytes(count) > kLargestPooledWide)
+    delete[] wide;
+  else
+    Drop(PageOf(wide), 1);
+}
+
 }  // namespace
 
 // Units as wchar_t: a surrogate pair becomes one character, a lone surrogate stays as it is.
 const wchar_t* CellText::Widen(TextForm form) const {
-  auto wide = std::make_unique<wchar_t[]>(std::size_t{length} + 1);
+  wchar_t* const wide = NewWide(std::size_t{length} + 1);
   std::size_t n = 0;
-  if (form == kNarrowText) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(Chars<char>());
-    for (std::uint32_t i = 0; i < length; ++i) wide[n++] = bytes[i];
+  if (form == kUtf16Text || kWcharIsUtf16) {
+    // No pairs to join: unit for unit.
+    const char16_t* units = Chars<char16_t>();
+    for (std::uint32_t i = 0; i < length; ++i) wide[i] = static_cast<wchar_t>(units[i]);
+    n = length;
   } else {
     const char16_t* units = Chars<char16_t>();
     for (std::uint32_t i = 0; i < length; ++i) {
@@ -35,38 +123,102 @@ const wchar_t* CellText::Widen(TextForm form) const {
   wide[n] = 0;
   // Another thread may have made it meanwhile: the first one made stays.
   wchar_t* expected = nullptr;
-  if (widened.compare_exchange_strong(expected, wide.get(), std::memory_order_acq_rel))
-    return wide.release();
+  if (Slot().compare_exchange_strong(expected, wide, std::memory_order_acq_rel)) return wide;
+  DeleteWide(wide, std::size_t{length} + 1);
   return expected;
 }
 
 void CellText::Destroy() {
-  delete[] widened.load(std::memory_order_acquire);
-  if (pooled) return TextPool::Free(this);
-  this->~CellText();
-  ::operator delete(this);
-}
-
-// A page begins with the count of its blocks still alive, plus one while the pool still
-// makes blocks in it.
-namespace {
-
-std::atomic<std::uint32_t>& LiveBlocks(char* page) {
-  return *reinterpret_cast<std::atomic<std::uint32_t>*>(page);
-}
-
-void Drop(char* page, std::uint32_t count) {
-  if (LiveBlocks(page).fetch_sub(count, std::memory_order_acq_rel) == count) {
-    LiveBlocks(page).~atomic();
-    ::operator delete(page, std::align_val_t{TextPool::kPage});
+  if (slotted) {
+    if (wchar_t* wide = Slot().load(std::memory_order_acquire)) DeleteWide(wide, std::size_t{length} + 1);
   }
+  if (pooled) return TextPool::Free(this);
+  void* memory = Memory();
+  this->~CellText();
+  ::operator delete(memory);
 }
 
-}  // namespace
+// The pages of a large pool, made on a thread of their own a few pages ahead of the filling:
+// the system's work of giving a process fresh memory then goes on beside the filling instead
+// of in its way. What is made and not taken is given back when the pool goes.
+class TextPool::Supply {
+public:
+  Supply() {
+    ready_.reserve(kAhead);  // so that the thread never allocates while it holds the lock
+    thread_ = tessel::platform::start_thread([this] { Run(); });
+  }
+  Supply(const Supply&) = delete;
+  Supply& operator=(const Supply&) = delete;
+  ~Supply() {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    for (char* page : ready_) FreePage(page);
+  }
+
+  // A page made ready, or null when none is yet.
+  char* Take() {
+    char* page = nullptr;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (ready_.empty()) return nullptr;
+      page = ready_.front();
+      ready_.erase(ready_.begin());
+    }
+    wake_.notify_one();
+    return page;
+  }
+
+private:
+  static constexpr std::size_t kAhead = 4;
+
+  void Run() {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        wake_.wait(hold, [this] { return stop_ || ready_.size() < kAhead; });
+        if (stop_) return;
+      }
+      char* page = nullptr;
+      try {
+        page = MakePage();
+      } catch (const std::bad_alloc&) {
+        return;  // the filling makes its own pages, and fails there if it must
+      }
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (stop_) {
+        FreePage(page);
+        return;
+      }
+      ready_.push_back(page);
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::vector<char*> ready_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+TextPool::TextPool() = default;
 
 void TextPool::NewPage() {
   ClosePage();
-  page_ = static_cast<char*>(::operator new(kPage, std::align_val_t{kPage}));
+  // Past a few pages the pool is a large table's: the next pages are made ahead.
+  constexpr std::size_t kPagesAlone = 3;
+  if (++pages_ == kPagesAlone && !supply_) {
+    try {
+      supply_ = std::make_unique<Supply>();
+    } catch (const std::system_error&) {
+      // No thread to spare: every page is made here.
+    }
+  }
+  char* page = supply_ ? supply_->Take() : nullptr;
+  page_ = page != nullptr ? page : MakePage();
   new (page_) std::atomic<std::uint32_t>(1);
   next_ = page_ + kHeader;
   left_ = kPage - kHeader;
@@ -78,10 +230,13 @@ void TextPool::ClosePage() {
   page_ = nullptr;
 }
 
-TextPool::~TextPool() { ClosePage(); }
+TextPool::~TextPool() {
+  ClosePage();
+  supply_.reset();
+}
 
 void TextPool::Free(CellText* block) {
-  char* page = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(block) & ~(kPage - 1));
+  char* page = PageOf(block);
   block->~CellText();
   Drop(page, 1);
 }

@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "xls/records/rk.h"
 
@@ -32,13 +34,19 @@ enum TextForm : unsigned char {
 inline constexpr bool kWcharIsUtf16 = sizeof(wchar_t) == sizeof(char16_t);
 
 // One allocation: this header, then `length` code units (char, char16_t or wchar_t, as the
-// form says) and a zero. The count is atomic because copies of a sheet may be used from
-// different threads; so is the wide copy, which const getters make.
+// form says) and a zero. A block of UTF-16 units where wchar_t is 32 bits has one more thing,
+// just before the header: the slot for its wchar_t copy. The count is atomic because copies of
+// a sheet may be used from different threads; so is the slot, which const getters fill.
 struct CellText {
   std::atomic<std::uint32_t> references{1};
-  std::uint32_t length : 31 = 0;  // code units, without the terminating zero
+  std::uint32_t length : 30 = 0;  // code units, without the terminating zero
   std::uint32_t pooled : 1 = 0;   // made by a TextPool, in one of its pages
-  mutable std::atomic<wchar_t*> widened{nullptr};
+  std::uint32_t slotted : 1 = 0;  // a wide copy's slot lies before the header
+
+  // Whether a block of units C has the slot.
+  template <class C>
+  static constexpr bool kSlotted = std::is_same_v<C, char16_t> && !kWcharIsUtf16;
+  static constexpr std::size_t kSlot = sizeof(std::atomic<wchar_t*>);
 
   template <class C>
   const C* Chars() const {
@@ -48,7 +56,7 @@ struct CellText {
   std::u16string_view Units() const { return {Chars<char16_t>(), length}; }
 
   // A new block holding the first `length` units of `text`, referenced once. Texts are at
-  // most 2^31 units (a cell holds 32,767 characters in the file).
+  // most 2^30 units (a cell holds 32,767 characters in the file).
   template <class C>
   static CellText* Make(const C* text, std::size_t length) {
     CellText* block = Allocate<C>(length);
@@ -58,23 +66,31 @@ struct CellText {
   // A new block of `length` units of C, zero-terminated, whose units the caller fills.
   template <class C>
   static CellText* Allocate(std::size_t length) {
-    if (length > 0x7FFFFFFF) throw std::bad_alloc();
+    if (length > kMaxLength) throw std::bad_alloc();
     return Init<C>(::operator new(Size<C>(length)), length);
   }
-  // The bytes of a block of `length` units of C.
+  static constexpr std::size_t kMaxLength = 0x3FFFFFFF;
+  // The bytes of a block of `length` units of C (8-byte aligned memory).
   template <class C>
   static std::size_t Size(std::size_t length) {
     static_assert(alignof(CellText) >= alignof(C));
-    return sizeof(CellText) + (length + 1) * sizeof(C);
+    return (kSlotted<C> ? kSlot : 0) + sizeof(CellText) + (length + 1) * sizeof(C);
   }
   // A block in `memory` (of Size<C>(length) bytes), zero-terminated.
   template <class C>
   static CellText* Init(void* memory, std::size_t length) {
+    if constexpr (kSlotted<C>) {
+      new (memory) std::atomic<wchar_t*>(nullptr);
+      memory = static_cast<char*>(memory) + kSlot;
+    }
     auto* block = new (memory) CellText;
-    block->length = static_cast<std::uint32_t>(length) & 0x7FFFFFFF;
+    block->length = static_cast<std::uint32_t>(length) & kMaxLength;
+    block->slotted = kSlotted<C>;
     block->Units<C>()[length] = C(0);
     return block;
   }
+  // Where a block's allocation begins.
+  void* Memory() { return reinterpret_cast<char*>(this) - (slotted ? kSlot : 0); }
   template <class C>
   C* Units() {
     return reinterpret_cast<C*>(this + 1);
@@ -84,7 +100,8 @@ struct CellText {
   // wchar_t in it.
   const wchar_t* Wide(TextForm form) const {
     if (form == kWcharText || (kWcharIsUtf16 && form != kNarrowText)) return Chars<wchar_t>();
-    const wchar_t* wide = widened.load(std::memory_order_acquire);
+    if (!slotted) return nullptr;  // an 8-bit block: no wide form
+    const wchar_t* wide = Slot().load(std::memory_order_acquire);
     return wide != nullptr ? wide : Widen(form);
   }
   std::size_t WideLength(TextForm form) const {
@@ -101,17 +118,20 @@ struct CellText {
   }
 
 private:
+  std::atomic<wchar_t*>& Slot() const {
+    return *reinterpret_cast<std::atomic<wchar_t*>*>(reinterpret_cast<char*>(const_cast<CellText*>(this)) - kSlot);
+  }
   const wchar_t* Widen(TextForm form) const;
   void Destroy();
 };
-static_assert(sizeof(CellText) == 16, "a text block's header is its count, length and wide copy");
+static_assert(sizeof(CellText) == 8, "a text block's header is its count and length");
 
 // Many text blocks made together (a loaded shared-string table), in pages of their own
 // instead of one allocation each: a page goes back when the last block in it goes, which may
 // be long after the pool.
 class TextPool {
 public:
-  TextPool() = default;
+  TextPool();
   TextPool(const TextPool&) = delete;
   TextPool& operator=(const TextPool&) = delete;
   ~TextPool();
@@ -119,9 +139,18 @@ public:
   // As CellText::Allocate.
   template <class C>
   CellText* Allocate(std::size_t length) {
-    const std::size_t size = (CellText::Size<C>(length) + 7) & ~std::size_t{7};
+    if (length > CellText::kMaxLength) throw std::bad_alloc();
+    // A block with the wide slot begins where a pointer may; the others where the count may.
+    constexpr std::size_t kAlign = CellText::kSlotted<C> ? alignof(std::atomic<wchar_t*>) : alignof(CellText);
+    const std::size_t size = (CellText::Size<C>(length) + alignof(CellText) - 1) & ~(alignof(CellText) - 1);
     if (size > kPage - kHeader) return CellText::Allocate<C>(length);
-    if (size > left_) NewPage();
+    std::size_t pad = (kAlign - reinterpret_cast<std::uintptr_t>(next_) % kAlign) % kAlign;
+    if (pad + size > left_) {
+      NewPage();
+      pad = 0;  // a page's first block is aligned for any
+    }
+    next_ += pad;
+    left_ -= pad;
     CellText* block = CellText::Init<C>(next_, length);
     block->pooled = 1;
     next_ += size;
@@ -134,9 +163,10 @@ public:
   static void Free(CellText* block);
 
   static constexpr std::size_t kPage = std::size_t{1} << 20;  // bytes, and their alignment
+  static constexpr std::size_t kHeader = 16;  // a page's count, and room to keep blocks aligned
 
 private:
-  static constexpr std::size_t kHeader = 16;
+  class Supply;
   void NewPage();
   void ClosePage();
   // One more block alive in the current page. Until the pool hands its blocks on, only its
@@ -148,6 +178,8 @@ private:
   char* page_ = nullptr;
   char* next_ = nullptr;
   std::size_t left_ = 0;
+  std::size_t pages_ = 0;          // pages made so far
+  std::unique_ptr<Supply> supply_;  // pages made ready ahead, once the pool is large
 };
 
 // The form a UTF-16 text takes in a WSTRING cell.

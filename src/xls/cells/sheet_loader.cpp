@@ -33,12 +33,14 @@ public:
   GridFiller& operator=(const GridFiller&) = delete;
 
   void Number(int row, int column, int xf, double value) {
+    Flush();
     if (BasicExcelCell* cell = At(row, column)) {
       CellAccess::SetDouble(*cell, value);
       cell->SetXFormatIdx(xf);
     }
   }
   void BoolErr(int row, int column, int xf, int value, int error) {
+    Flush();
     if (BasicExcelCell* cell = At(row, column)) {
       CellAccess::SetBoolErr(*cell, static_cast<std::uint8_t>(value),
                              static_cast<std::uint8_t>(error));
@@ -46,12 +48,37 @@ public:
     }
   }
   void RK(int row, int column, int xf, std::uint32_t value) {
+    Flush();
     if (BasicExcelCell* cell = At(row, column)) {
       CellAccess::SetRK(*cell, value);
       cell->SetXFormatIdx(xf);
     }
   }
+  // A shared-string cell, queued: the text blocks of a sheet's strings lie all over the loaded
+  // texts, and asked for a few cells ahead they arrive while the cells before are set, instead
+  // of one after another. Every other cell record first sets the queued cells, so that cells
+  // are set in the records' order.
   void LabelSST(int row, int column, int xf, std::uint32_t index) {
+    if (index < sst_.StringCount()) __builtin_prefetch(SharedTexts::Text(sst_, index));
+    if (queued_ == kQueue) {
+      // The oldest goes first, its block asked for kQueue cells ago.
+      const Queued q = queue_[first_];
+      queue_[first_] = {row, column, xf, index};
+      first_ = (first_ + 1) % kQueue;
+      SetLabelSST(q.row, q.column, q.xf, q.index);
+      return;
+    }
+    queue_[(first_ + queued_++) % kQueue] = {row, column, xf, index};
+  }
+  // Sets the queued cells, oldest first; called again when the records end.
+  void Flush() {
+    for (; queued_ > 0; --queued_) {
+      const Queued& q = queue_[first_];
+      first_ = (first_ + 1) % kQueue;
+      SetLabelSST(q.row, q.column, q.xf, q.index);
+    }
+  }
+  void SetLabelSST(int row, int column, int xf, std::uint32_t index) {
     BasicExcelCell* cell = At(row, column);
     if (cell == nullptr) return;
     if (index < sst_.StringCount()) {
@@ -64,11 +91,13 @@ public:
     cell->SetXFormatIdx(xf);
   }
   void Blank(int row, int column, int xf) {
+    Flush();
     if (row < CellGrid::kMaxRows && column < CellGrid::kMaxColumns)
       grid_.Cell(row, column, columns_)->SetXFormatIdx(xf);
   }
 
   void Apply(int type, records::Record& record) {
+    if (type != code::LABELSST) Flush();
     switch (type) {
       case code::NUMBER: {
         auto& r = static_cast<records::Number&>(record);
@@ -178,6 +207,13 @@ private:
   const int rows_, columns_;
   const Workbook::SharedStringTable& sst_;
   const bool freshTexts_;
+  struct Queued {
+    int row, column, xf;
+    std::uint32_t index;
+  };
+  static constexpr std::size_t kQueue = 16;
+  Queued queue_[kQueue];
+  std::size_t first_ = 0, queued_ = 0;
   int lastRow_ = -1;
   const CellGrid::Row* last_ = nullptr;
   // One reference to each block made, dropped when the sheet is filled.
@@ -371,6 +407,7 @@ void WorkbookInternals::FillCells(BasicExcelWorksheet& sheet, const SheetSource&
         for (auto& handle : block.cellBlocks_)
           if (records::Record* r = handle.Get()) filler.Apply(handle.Type(), *r);
     }
+    filler.Flush();
   }
   CellGrid& grid = *sheet.grid_;
   grid.Settle();
@@ -446,6 +483,7 @@ public:
   }
   // Whatever was built, for FillCells.
   EarlyCells& Cells() {
+    if (filler_) filler_->Flush();
     filler_.reset();
     return cells_;
   }
@@ -523,6 +561,9 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
       source.early = early;
       FillCells(*sheet, source);
       sheet->colInfos_ = records.colinfos_;
+      // The cells now hold what the cell table held (its ROW and DBCELL records): the table
+      // stays empty, as saving rebuilds it from them.
+      std::vector<Worksheet::CellTable::RowBlock>().swap(records.cellTable_.rowBlocks_);
       book.yesheets_.push_back(std::move(sheet));
     };
 

@@ -48,18 +48,21 @@ SharedStringTable::SharedStringTable(const SharedStringTable& other)
     : Record(other),
       totalCount(other.totalCount),
       uniqueCount(other.uniqueCount),
-      entries_(other.entries_),
+      texts_(other.texts_),
+      kinds_(other.kinds_),
       offsets_(other.offsets_) {
-  for (Entry& e : entries_) e.text->Retain();
+  for (CellText* text : texts_) text->Retain();
 }
 
 SharedStringTable::SharedStringTable(SharedStringTable&& other) noexcept
     : Record(std::move(other)),
       totalCount(other.totalCount),
       uniqueCount(other.uniqueCount),
-      entries_(std::move(other.entries_)),
+      texts_(std::move(other.texts_)),
+      kinds_(std::move(other.kinds_)),
       offsets_(std::move(other.offsets_)) {
-  other.entries_.clear();
+  other.texts_.clear();
+  other.kinds_.clear();
 }
 
 SharedStringTable& SharedStringTable::operator=(const SharedStringTable& other) {
@@ -72,36 +75,58 @@ SharedStringTable& SharedStringTable::operator=(SharedStringTable&& other) noexc
   Record::operator=(std::move(other));
   totalCount = other.totalCount;
   uniqueCount = other.uniqueCount;
-  entries_.swap(other.entries_);
+  texts_.swap(other.texts_);
+  kinds_.swap(other.kinds_);
   offsets_.swap(other.offsets_);
   return *this;
 }
 
-SharedStringTable::~SharedStringTable() {
-  for (Entry& e : entries_) e.text->Release();
+// Releases every block, each asked for a few entries ahead: the blocks lie all over the texts.
+void SharedStringTable::ReleaseEntries() {
+  constexpr std::size_t kAhead = 24;
+  const std::size_t n = texts_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(texts_[i + kAhead], 1);
+    texts_[i]->Release();
+  }
 }
+
+std::uint32_t SharedStringTable::Length(std::size_t i) const {
+  return (kinds_[i] & kCut) != 0 ? static_cast<std::uint32_t>(kMaxLongString) : texts_[i]->length;
+}
+
+void SharedStringTable::Reserve() {
+  Room(texts_);
+  Room(kinds_);
+}
+
+void SharedStringTable::Append(CellText* text, std::uint8_t kind) {
+  texts_.push_back(text);
+  kinds_.push_back(kind);
+}
+
+SharedStringTable::~SharedStringTable() { ReleaseEntries(); }
 
 std::uint32_t SharedStringTable::Add(std::string_view text) {
   if (text.size() > kMaxLongString) text = text.substr(0, kMaxLongString);
-  Room(entries_);
-  CellText* block = CellText::Make(text.data(), text.size());
-  entries_.push_back({block, static_cast<std::uint32_t>(text.size()), kNarrowText, HasZeroUnit(text)});
-  return static_cast<std::uint32_t>(entries_.size() - 1);
+  Reserve();
+  Append(CellText::Make(text.data(), text.size()), HasZeroUnit(text) ? kZero : 0);
+  return static_cast<std::uint32_t>(texts_.size() - 1);
 }
 
 std::uint32_t SharedStringTable::Add(std::u16string_view text) {
   if (text.size() > kMaxLongString) text = text.substr(0, kMaxLongString);
-  Room(entries_);
-  CellText* block = CellText::Make(text.data(), text.size());
-  entries_.push_back({block, static_cast<std::uint32_t>(text.size()),
-                      static_cast<std::uint8_t>(Utf16FormOf(text)), HasZeroUnit(text)});
-  return static_cast<std::uint32_t>(entries_.size() - 1);
+  Reserve();
+  Append(CellText::Make(text.data(), text.size()),
+         static_cast<std::uint8_t>(Utf16FormOf(text) | (HasZeroUnit(text) ? kZero : 0)));
+  return static_cast<std::uint32_t>(texts_.size() - 1);
 }
 
 void SharedStringTable::Clear() {
   totalCount = uniqueCount = 0;
-  for (Entry& e : entries_) e.text->Release();
-  std::vector<Entry>().swap(entries_);
+  ReleaseEntries();
+  std::vector<CellText*>().swap(texts_);
+  std::vector<std::uint8_t>().swap(kinds_);
   std::vector<std::uint32_t>().swap(offsets_);
 }
 
@@ -119,8 +144,8 @@ std::uint32_t SharedStringTable::Read(const std::uint8_t* stream, std::size_t av
 std::uint32_t SharedStringTable::DataSize() {
   offsets_.clear();
   std::uint32_t pos = 8, limit = kMaxRecordData;
-  for (const Entry& e : entries_)
-    pos = LayoutSplitString(pos, limit, e.length, e.form != 0 ? 2 : 1, offsets_);
+  for (std::size_t i = 0; i < texts_.size(); ++i)
+    pos = LayoutSplitString(pos, limit, Length(i), IsWide(i) ? 2 : 1, offsets_);
   return dataSize_ = pos;
 }
 
@@ -244,9 +269,9 @@ std::uint32_t SharedStringTable::Write(std::uint8_t* out) {
   const std::uint32_t total = PieceRecordSize(size, &offsets_);
   MemoryOut memory{out};
   auto entry = [this](std::size_t i) {
-    return std::tuple{static_cast<const void*>(Chars(i)), entries_[i].length, entries_[i].form != 0};
+    return std::tuple{static_cast<const void*>(Chars(i)), Length(i), IsWide(i)};
   };
-  if (!WritePieces(memory, offsets_, size, {totalCount, uniqueCount}, entries_.size(), entry) ||
+  if (!WritePieces(memory, offsets_, size, {totalCount, uniqueCount}, texts_.size(), entry) ||
       memory.at != out + total)
     return 0;
   return recordSize_ = total;
@@ -266,7 +291,9 @@ std::uint64_t SharedTexts::Decode(Table& t, const std::uint8_t* stream, std::uin
   t.totalCount = in.u32();
   t.uniqueCount = in.u32();
   // Every string takes at least 3 bytes, which bounds what the count can ask for.
-  t.entries_.reserve(std::min<std::uint64_t>(t.uniqueCount, (size - at) / 3));
+  const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(t.uniqueCount, (size - at) / 3));
+  t.texts_.reserve(most);
+  t.kinds_.reserve(most);
   TextPool pool;
   for (std::uint32_t i = 0; i < t.uniqueCount && in.More(); ++i) {
     const std::uint16_t count = in.u16();
@@ -291,8 +318,8 @@ std::uint64_t SharedTexts::Decode(Table& t, const std::uint8_t* stream, std::uin
     } else {
       zero = records::HasZeroUnit(text.text->Narrow());
     }
-    records::Room(t.entries_);
-    t.entries_.push_back({text.release(), count, static_cast<std::uint8_t>(form), zero});
+    t.Reserve();
+    t.Append(text.release(), static_cast<std::uint8_t>(form | (zero ? Table::kZero : 0)));
   }
   const std::uint64_t end = in.End();
   t.recordSize_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(end - at, UINT32_MAX));
@@ -302,22 +329,20 @@ std::uint64_t SharedTexts::Decode(Table& t, const std::uint8_t* stream, std::uin
 void SharedTexts::MarkDecoded(Table& t, const std::uint8_t* at) { t.decodedAt_ = at; }
 
 std::uint32_t SharedTexts::Add(Table& t, CellText* text, TextForm form) {
-  const std::uint32_t length = std::min<std::uint32_t>(text->length, records::kMaxLongString);
-  records::Room(t.entries_);
+  t.Reserve();
   text->Retain();
-  t.entries_.push_back({text, length, static_cast<std::uint8_t>(form), false});
-  return static_cast<std::uint32_t>(t.entries_.size() - 1);
+  t.Append(text, static_cast<std::uint8_t>(form | (text->length > records::kMaxLongString ? Table::kCut : 0)));
+  return static_cast<std::uint32_t>(t.texts_.size() - 1);
 }
 
 bool SharedTexts::WriteTo(Table& t, ByteSink& sink) {
   records::SinkOut out{sink, {}};
   out.buffer.reserve(std::size_t{64} << 10);
   auto entry = [&t](std::size_t i) {
-    return std::tuple{static_cast<const void*>(t.Chars(i)), t.entries_[i].length,
-                      t.entries_[i].form != 0};
+    return std::tuple{static_cast<const void*>(t.Chars(i)), t.Length(i), t.IsWide(i)};
   };
   return records::WritePieces(out, t.offsets_, t.dataSize_, {t.totalCount, t.uniqueCount},
-                              t.entries_.size(), entry) &&
+                              t.texts_.size(), entry) &&
          out.Flush();
 }
 

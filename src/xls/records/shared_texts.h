@@ -18,13 +18,13 @@ class StreamFill;
 struct SharedTexts {
   using Table = records::SharedStringTable;
 
-  static CellText* Text(const Table& t, std::size_t i) { return t.entries_[i].text; }
+  static CellText* Text(const Table& t, std::size_t i) { return t.texts_[i]; }
   // The form of a cell that shows string i.
   static TextForm Form(const Table& t, std::size_t i) {
-    return static_cast<TextForm>(t.entries_[i].form);
+    return static_cast<TextForm>(t.kinds_[i] & Table::kFormBits);
   }
   // A zero unit inside: a cell shows only the text before it, in a block of its own.
-  static bool HasZero(const Table& t, std::size_t i) { return t.entries_[i].zero; }
+  static bool HasZero(const Table& t, std::size_t i) { return (t.kinds_[i] & Table::kZero) != 0; }
 
   // Appends a cell's text (of no zero unit, in `form`, not kWcharText) as the next string,
   // with one more reference to its block; cut at 32767 characters as Add cuts.
