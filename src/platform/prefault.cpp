@@ -47,6 +47,7 @@ void PagesAhead::start(void* p, std::size_t size) {
   state->pieces = (size + kPiece - 1) / kPiece;
   state->marks = std::make_unique<std::atomic<unsigned char>[]>(state->pieces);
   for (std::size_t k = 0; k < state->pieces; ++k) state->marks[k].store(kFree, std::memory_order_relaxed);
+  state->helpers.reserve(helpers);  // no allocation once threads run: a started one is kept
   state_ = state.release();
   reached_ = 0;
   for (unsigned i = 0; i < helpers; ++i) {
