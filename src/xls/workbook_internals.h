@@ -86,8 +86,8 @@ struct WorkbookInternals {
   static void FillCells(BasicExcelWorksheet& sheet, const SheetSource& source);
   // The whole stream into `sink`; false when it could not be made or stored.
   static bool Save(BasicExcel& book, ByteSink& sink);
-  // The whole stream into the "Workbook" stream of `storage` (created first when `create`),
-  // both committed; the first failing result (workbook_file.cpp).
+  // The whole stream into a new "Workbook" stream of `storage`, both committed; the first
+  // failing result (workbook_file.cpp).
   static HRESULT WriteStream(BasicExcel& book, IStorage* storage);
 };
 

@@ -468,8 +468,9 @@ std::uint64_t LikelyEnd(const Workbook& globals, std::uint64_t pos, std::uint64_
 
 // A worksheet's cells built on the first pass over its records, for the grid that its
 // DIMENSIONS record promises, so that each record is read once while its bytes are at hand;
-// FillCells keeps them only if the records' own extent gives that same grid. Nothing is
-// built for a promise of a sparse grid, or of more cells than the sheet's bytes could name.
+// FillCells keeps them only if the records' own extent gives that same grid (a sheet that
+// is sparse after all gets another one). Nothing is built for a promise of more cells than
+// the sheet's bytes could name.
 class EarlyFill final : public CellRuns {
 public:
   // The sheet being read is the last of `sheets` by the time its cells are found.
@@ -499,10 +500,10 @@ private:
     promised.maxRow = static_cast<int>(d.lastUsedRowPlus1) - 1;
     promised.maxColumn = d.lastUsedColumnPlus1 - 1;
     promised.cells = static_cast<std::uint64_t>(d.lastUsedRowPlus1) * d.lastUsedColumnPlus1;
-    const GridShape shape = ShapeOf(promised);
+    const GridShape shape = ShapeOf(promised);  // dense: every cell promised
     // A cell record names at most one cell per 6 bytes (a MULRK's), and a dense grid holds
     // at most twice its cells.
-    if (!shape.dense || shape.area > size_ / 3) return;
+    if (shape.area > size_ / 3) return;
     cells_.grid = std::make_unique<CellGrid>();
     Prepare(*cells_.grid, shape);
     cells_.rows = shape.rows;

@@ -25,7 +25,8 @@ struct CellExtent {
 // so that sheet names and worksheets stay aligned.
 //
 // With `cellOffsets`, the cell records stay in the stream: each worksheet gets the spans of
-// its cell records (start and end offsets, in stream order; walk them with ForEachCellRecord)
+// its cell records (start and end offsets, in stream order; a span's records follow each other,
+// SkipCell from one to the next)
 // and its row blocks get none. The cells are then built straight from the bytes, which saves
 // a copy of every cell while loading.
 //
@@ -98,15 +99,6 @@ inline std::uint32_t SkipCell(const std::uint8_t* p, std::size_t left) {
       return static_cast<std::uint32_t>(4 + size);
   }
   return SkipCellRecords(p, left);
-}
-
-// Calls f(offset) for every cell record in the spans that ReadStream listed.
-template <class F>
-void ForEachCellRecord(const std::uint8_t* data, std::size_t size,
-                       const std::vector<std::uint32_t>& spans, F&& f) {
-  for (std::size_t i = 0; i + 1 < spans.size(); i += 2)
-    for (std::uint32_t at = spans[i]; at < spans[i + 1]; at += SkipCell(data + at, size - at))
-      f(at);
 }
 
 // Stores a row block's DBCELL offsets (to its first ROW record, and to each row's first cell)
