@@ -172,7 +172,7 @@ void BasicExcelWorksheet::MergeCells(int row, int column, unsigned short rows,
   if (grid_ && (rows > 1 || columns > 1)) {
     const int lastRow = std::min(wanted.lastRow, grid_->StoredRows() - 1);
     for (int r = 0; r <= lastRow; ++r) {
-      const CellGrid::Row* stored = grid_->RowAt(r);
+      const CellGrid::RowView stored = grid_->RowAt(r);
       if (stored == nullptr) continue;
       bool clash = false;
       grid_->ForEachStored(*stored, 0, [&](int c, const BasicExcelCell& cell) {
@@ -229,7 +229,7 @@ void BasicExcelWorksheet::Print(std::ostream& os, char separator, char quote) co
   std::string line;
   char number[64];
   for (int r = 0; r < rows; ++r) {
-    const CellGrid::Row* row = grid_->RowAt(r);
+    const CellGrid::RowView row = grid_->RowAt(r);
     line.clear();
     for (int c = 0; c < columns; ++c) {
       const BasicExcelCell* cell = row != nullptr ? row->Find(c) : nullptr;

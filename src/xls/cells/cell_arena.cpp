@@ -3,6 +3,7 @@
 #include "xls/cells/cell_arena.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace YExcel {
@@ -19,16 +20,23 @@ std::size_t RoundUp(std::size_t bytes, std::size_t to) {
 
 }  // namespace
 
+// Pieces are cut at their own alignment, not at the largest: rows of an odd number of cells
+// then lie one after another, with no padding between them.
 void* CellArena::do_allocate(std::size_t bytes, std::size_t alignment) {
   if (alignment > kAlign) throw std::bad_alloc();
-  bytes = RoundUp(std::max<std::size_t>(bytes, 1), kAlign);
+  bytes = RoundUp(std::max<std::size_t>(bytes, 1), alignment);
   auto reuse = free_.find(bytes);
-  if (reuse != free_.end() && !reuse->second.empty()) {
+  if (reuse != free_.end() && !reuse->second.empty() &&
+      reinterpret_cast<std::uintptr_t>(reuse->second.back()) % alignment == 0) {
     void* p = reuse->second.back();
     reuse->second.pop_back();
     return p;
   }
-  if (left_ < bytes) {
+  const std::size_t pad = (alignment - reinterpret_cast<std::uintptr_t>(next_) % alignment) % alignment;
+  if (left_ >= pad + bytes) {
+    next_ += pad;
+    left_ -= pad;
+  } else {
     Settle();
     std::size_t size = std::max({nextBlock_, bytes, expected_});
     size = RoundUp(size, size >= kMapped ? kMapped : kAlign);
@@ -41,10 +49,11 @@ void* CellArena::do_allocate(std::size_t bytes, std::size_t alignment) {
       if (!block.mapped.map(size)) throw std::bad_alloc();
       base = static_cast<char*>(block.mapped.data());
       // A block made for what a load expects is filled at once, in order: helpers make its
-      // pages present ahead of the filling.
+      // pages present ahead of the filling, as far as the load expects (the rest of the
+      // block may never be written).
       if (size == RoundUp(expected_, kMapped)) {
         block.ahead = std::make_unique<tessel::platform::PagesAhead>();
-        block.ahead->start(base, size);
+        block.ahead->start(base, expected_);
       }
     } else {
       // max_align_t is larger than its alignment (32 bytes against 16 here): count whole
@@ -73,8 +82,8 @@ void CellArena::Settle() {
   ahead_ = nullptr;
 }
 
-void CellArena::do_deallocate(void* p, std::size_t bytes, std::size_t) {
-  bytes = RoundUp(std::max<std::size_t>(bytes, 1), kAlign);
+void CellArena::do_deallocate(void* p, std::size_t bytes, std::size_t alignment) {
+  bytes = RoundUp(std::max<std::size_t>(bytes, 1), alignment);
   // Losing a freed row to a failed insertion only leaves it unused until the sheet goes.
   try {
     free_[bytes].push_back(p);

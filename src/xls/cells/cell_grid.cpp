@@ -1,5 +1,5 @@
-// The sparse cell grid: rows in pages of 256, made on first touch; cells in runs and chunks
-// taken from the sheet's arena, destroyed with the grid.
+// The sparse cell grid: rows in pages of 256, uniform until a row breaks the pattern; cells in
+// runs and chunks taken from the sheet's arena, destroyed with the grid.
 #include "xls/cells/cell_grid.h"
 
 #include <algorithm>
@@ -43,9 +43,20 @@ CellGrid::CellGrid(const CellGrid& other)
       dense_(other.dense_),
       arena_(std::make_unique<CellArena>()) {
   for (std::size_t p = 0; p < pages_.size(); ++p) {
-    if (!other.pages_[p]) continue;
+    const Page& page = other.pages_[p];
+    if (page.rows != 0) {
+      // A uniform page stays one: its runs copied in one allocation, in the same order.
+      const int cells = page.rows * page.width;
+      BasicExcelCell* copy = NewCells(cells);
+      const auto* from = static_cast<const BasicExcelCell*>(page.data);
+      for (int c = 0; c < cells; ++c) copy[c] = from[c];
+      pages_[p] = page;
+      pages_[p].data = copy;
+      continue;
+    }
+    if (page.data == nullptr) continue;
     for (int i = 0; i < 256; ++i) {
-      const Row& from = other.pages_[p][i];
+      const Row& from = static_cast<const Row*>(page.data)[i];
       if (from.end == 0) continue;
       Row& to = RowFor(static_cast<int>(p * 256 + i));
       if (from.count != 0) {
@@ -72,20 +83,25 @@ CellGrid::CellGrid(const CellGrid& other)
 CellGrid::~CellGrid() { DestroyAll(); }
 
 void CellGrid::DestroyAll() {
-  for (auto& page : pages_) {
-    if (!page) continue;
-    for (int i = 0; i < 256; ++i) {
-      Row& r = page[i];
-      // Short rows: the first cells of the row after next.
-      if (i + 2 < 256)
-        for (int c = 0; c < std::min<int>(page[i + 2].count, kAhead); ++c) PrefetchText(page[i + 2].run[c]);
-      DestroyCells(r.run, r.count);
-      if (r.chunks != nullptr)
-        for (BasicExcelCell* chunk : *r.chunks)
-          if (chunk != nullptr) DestroyCells(chunk, kChunk);
+  for (Page& page : pages_) {
+    if (page.rows != 0) {
+      DestroyCells(static_cast<BasicExcelCell*>(page.data), page.rows * page.width);
+    } else if (page.data != nullptr) {
+      Row* rows = static_cast<Row*>(page.data);
+      for (int i = 0; i < 256; ++i) {
+        Row& r = rows[i];
+        // Short rows: the first cells of the row after next.
+        if (i + 2 < 256)
+          for (int c = 0; c < std::min<int>(rows[i + 2].count, kAhead); ++c)
+            PrefetchText(rows[i + 2].run[c]);
+        DestroyCells(r.run, r.count);
+        if (r.chunks != nullptr)
+          for (BasicExcelCell* chunk : *r.chunks)
+            if (chunk != nullptr) DestroyCells(chunk, kChunk);
+      }
+      delete[] rows;
     }
-    delete[] page;
-    page = nullptr;
+    page = Page();
   }
 }
 
@@ -105,16 +121,25 @@ BasicExcelCell* CellGrid::NewCells(int count) {
 }
 
 CellGrid::Row& CellGrid::RowFor(int row) {
-  Row*& page = pages_[static_cast<unsigned>(row) >> 8];
-  if (page == nullptr) page = new Row[256]();
-  return page[row & 0xFF];
+  Page& page = pages_[static_cast<unsigned>(row) >> 8];
+  if (page.rows != 0) {
+    Row* rows = new Row[256]();
+    for (unsigned k = 0; k < page.rows; ++k) rows[page.lo + k] = UniformRow(page, k);
+    page = Page();
+    page.data = rows;
+  } else if (page.data == nullptr) {
+    page.data = new Row[256]();
+  }
+  return static_cast<Row*>(page.data)[row & 0xFF];
 }
 
 BasicExcelCell* CellGrid::Store(int row, int column, int columns) {
-  Row& r = RowFor(row);
-  if (BasicExcelCell* cell = r.Find(column)) return cell;
+  if (BasicExcelCell* cell = Find(row, column)) return cell;
+  Page& page = pages_[static_cast<unsigned>(row) >> 8];
+  const unsigned i = static_cast<unsigned>(row) & 0xFF;
+  const bool newRow = RowAt(row) == nullptr;
   storedRows_ = std::max(storedRows_, row + 1);
-  if (r.count == 0 && r.chunks == nullptr) {
+  if (newRow) {
     // The row's first cell: its run.
     int first, count;
     if (dense_ && column < columns) {
@@ -125,12 +150,28 @@ BasicExcelCell* CellGrid::Store(int row, int column, int columns) {
       count = std::clamp(columns - first, kChunk, kMaxApiRun);
       count = std::min(count, kMaxColumns - first);
     }
-    r.run = NewCells(count);
+    BasicExcelCell* run = NewCells(count);
+    if (page.data == nullptr) {
+      page.data = run;
+      page.rows = 1;
+      page.width = static_cast<std::uint16_t>(count);
+      page.first = static_cast<std::uint8_t>(first);
+      page.lo = static_cast<std::uint8_t>(i);
+      return run + (column - first);
+    }
+    if (page.rows != 0 && i - page.lo == page.rows && first == page.first &&
+        count == page.width && run == UniformRun(page, page.rows)) {
+      ++page.rows;
+      return run + (column - first);
+    }
+    Row& r = RowFor(row);
+    r.run = run;
     r.first = static_cast<std::uint16_t>(first);
     r.count = static_cast<std::uint16_t>(count);
-    r.end = static_cast<std::uint16_t>(std::max<int>(r.end, first + count));
+    r.end = static_cast<std::uint16_t>(first + count);
     return r.run + (column - first);
   }
+  Row& r = RowFor(row);
   if (r.chunks == nullptr)
     r.chunks = new (arena_->allocate(sizeof *r.chunks, alignof(BasicExcelCell*)))
         std::array<BasicExcelCell*, kMaxColumns / kChunk>{};

@@ -170,13 +170,16 @@ private:
   // A value record's cell: inside the grid only. Records come a row at a time, so the row of
   // the last one is kept at hand.
   BasicExcelCell* At(int row, int column) {
-    if (row == lastRow_ && static_cast<unsigned>(column - last_->first) < last_->count)
-      return last_->run + (column - last_->first);
+    if (row == lastRow_ && static_cast<unsigned>(column - lastFirst_) < lastCount_)
+      return lastRun_ + (column - lastFirst_);
     if (row >= rows_ || column >= columns_) return nullptr;
     BasicExcelCell* cell = grid_.Cell(row, column, columns_);
-    if (const CellGrid::Row* r = grid_.RowAt(row)) {
+    // A row's run never moves nor changes once stored.
+    if (const CellGrid::RowView r = grid_.RowAt(row)) {
       lastRow_ = row;
-      last_ = r;
+      lastRun_ = r->run;
+      lastFirst_ = r->first;
+      lastCount_ = r->count;
     }
     return cell;
   }
@@ -215,7 +218,8 @@ private:
   Queued queue_[kQueue];
   std::size_t first_ = 0, queued_ = 0;
   int lastRow_ = -1;
-  const CellGrid::Row* last_ = nullptr;
+  BasicExcelCell* lastRun_ = nullptr;
+  unsigned lastFirst_ = 0, lastCount_ = 0;
   // One reference to each block made, dropped when the sheet is filled.
   struct Texts : std::vector<CellText*> {
     ~Texts() {

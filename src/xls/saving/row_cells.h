@@ -20,7 +20,7 @@ struct FullRow {
 
 // `everyCell`: an empty cell where nothing is stored, else null.
 struct SparseRow {
-  const CellGrid::Row* row;
+  CellGrid::RowView row;
   bool everyCell;
   const BasicExcelCell* operator()(int c) const {
     const BasicExcelCell* cell = row != nullptr ? row->Find(c) : nullptr;
@@ -30,7 +30,7 @@ struct SparseRow {
 
 // Calls f(at) with an accessor for columns [0, columns) of `row` (null: none).
 template <class F>
-void WithRowCells(const CellGrid::Row* row, int columns, bool everyCell, F&& f) {
+void WithRowCells(const CellGrid::RowView& row, int columns, bool everyCell, F&& f) {
   if (row != nullptr && row->first == 0 && row->count >= columns)
     f(FullRow{row->run});
   else

@@ -143,7 +143,7 @@ void PlanSheet(Worksheet& sheet, BasicExcelWorksheet& object, std::size_t positi
   int lastRow = layout.rows - 1, lastColumn = layout.columns - 1;
   if (grid != nullptr)
     for (int r = 0; r < grid->StoredRows(); ++r) {
-      const CellGrid::Row* row = grid->RowAt(r);
+      const CellGrid::RowView row = grid->RowAt(r);
       const int from = r < layout.rows ? layout.columns : 0;
       if (row == nullptr || row->end <= from) continue;
       grid->ForEachStored(*row, from, [&](int c, const BasicExcelCell& cell) {
@@ -172,7 +172,7 @@ void ScanRows(const SavePlan::Sheet& layout, int first, int end, StringNumbering
   const CellGrid* grid = layout.grid;
   if (grid == nullptr) return;
   for (int r = first; r < end; ++r) {
-    const CellGrid::Row* row = grid->RowAt(r);
+    const CellGrid::RowView row = grid->RowAt(r);
     if (row == nullptr) continue;
     const bool inGrid = r < layout.rows;
     const int columns = inGrid ? std::min<int>(layout.columns, row->end) : 0;

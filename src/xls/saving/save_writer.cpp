@@ -135,7 +135,7 @@ void EmitCells(int r, int columns, const At& cellAt, std::uint32_t xfLimit, Text
 }
 
 // Whether a row stores a cell among the grid's columns.
-bool StoresInGrid(const CellGrid::Row* row, int columns) {
+bool StoresInGrid(const CellGrid::RowView& row, int columns) {
   if (row == nullptr) return false;
   for (int c = 0; c < columns && c < row->end; ++c)
     if (row->Find(c) != nullptr) return true;
@@ -151,7 +151,7 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
   const int R = sheet.rows, C = sheet.columns;
   const std::uint32_t xfLimit = XfLimit(sheet.xfCount);
   const int end = std::min(first + kRowsPerBlock, sheet.rowsOut);
-  auto rowAt = [&](int r) { return grid != nullptr ? grid->RowAt(r) : nullptr; };
+  auto rowAt = [&](int r) { return grid != nullptr ? grid->RowAt(r) : CellGrid::RowView(); };
 
   // The ROW records come first; each row's range of style-only cells past the grid is kept
   // for the cells that follow.
@@ -159,7 +159,7 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
   records::Row rowRecord;
   for (int r = first; r < end; ++r) {
     const bool inGrid = r < R;
-    const CellGrid::Row* row = rowAt(r);
+    const CellGrid::RowView row = rowAt(r);
     int& lo = firstStyled[r - first];
     int& hi = lastStyled[r - first];
     lo = hi = -1;
@@ -183,7 +183,7 @@ void BuildRowBlock(const SavePlan::Sheet& sheet, int first, TextCursor& texts,
     const bool inGrid = r < R;
     const int lo = firstStyled[r - first], hi = lastStyled[r - first];
     if (!inGrid && lo < 0) continue;
-    const CellGrid::Row* row = rowAt(r);
+    const CellGrid::RowView row = rowAt(r);
     if (inGrid && !sheet.everyCell && lo < 0 && !StoresInGrid(row, C)) continue;
     const int columns = inGrid ? C : 0;
     WithRowCells(row, columns, sheet.everyCell, [&](auto cellAt) {
