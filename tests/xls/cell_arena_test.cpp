@@ -2,6 +2,7 @@
 // blocks and rows have, and freed rows are handed out again. ASan checks the bounds.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +50,21 @@ TEST(CellArena, FreedRowsAreUsedAgainBySize) {
   EXPECT_EQ(a, arena.allocate(240, 16));
   arena.deallocate(b, 480, 16);
   EXPECT_EQ(b, arena.allocate(470, 16));  // the same size once rounded
+}
+
+// Rows of an odd number of 24-byte cells follow one another with nothing between them, and a
+// piece that wants more alignment after them still gets it.
+TEST(CellArena, PiecesAreCutAtTheirOwnAlignment) {
+  CellArena arena;
+  arena.Expect(120 * 100);
+  char* first = static_cast<char*>(arena.allocate(120, 8));
+  for (int i = 1; i < 100; ++i) ASSERT_EQ(first + 120 * i, arena.allocate(120, 8));
+  void* odd = arena.allocate(24, 8);
+  void* wide = arena.allocate(32, 16);
+  EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(wide) % 16);
+  arena.deallocate(odd, 24, 8);
+  EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(arena.allocate(24, 16)) % 16);
+  EXPECT_EQ(odd, arena.allocate(24, 8));
 }
 
 }  // namespace
