@@ -20,7 +20,7 @@ struct FullRow {
 
 // `everyCell`: an empty cell where nothing is stored, else null.
 struct SparseRow {
-  CellGrid::RowView row;
+  const CellGrid::Row* row;
   bool everyCell;
   const BasicExcelCell* operator()(int c) const {
     const BasicExcelCell* cell = row != nullptr ? row->Find(c) : nullptr;
@@ -28,13 +28,14 @@ struct SparseRow {
   }
 };
 
-// Calls f(at) with an accessor for columns [0, columns) of `row` (null: none).
+// Calls f(at) with an accessor for columns [0, columns) of `row` (null: none); the accessor
+// reads the caller's view, which outlives the call.
 template <class F>
 void WithRowCells(const CellGrid::RowView& row, int columns, bool everyCell, F&& f) {
   if (row != nullptr && row->first == 0 && row->count >= columns)
     f(FullRow{row->run});
   else
-    f(SparseRow{row, everyCell});
+    f(SparseRow{row != nullptr ? &*row : nullptr, everyCell});
 }
 
 }  // namespace YExcel
