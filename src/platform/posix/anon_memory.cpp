@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/anon_memory.h"
 
@@ -48,6 +49,18 @@ void* map_pages(std::size_t size) {
   void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   return p;
+}
+
+void* map_aligned_pages(std::size_t size) {
+  if (size == 0 || (size & (size - 1)) != 0) return nullptr;
+  // Twice the size mapped, then all but an aligned part of it given back.
+  char* span = static_cast<char*>(map_pages(2 * size));
+  if (span == nullptr) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(span);
+  char* aligned = span + ((size - start % size) % size);
+  if (aligned > span) ::munmap(span, static_cast<std::size_t>(aligned - span));
+  if (span + 2 * size > aligned + size) ::munmap(aligned + size, static_cast<std::size_t>(span + 2 * size - (aligned + size)));
+  return aligned;
 }
 
 void unmap_pages(void* pages, std::size_t size) {

@@ -53,6 +53,21 @@ void* map_pages(std::size_t size) {
   return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
+void* map_aligned_pages(std::size_t size) {
+  if (size == 0 || (size & (size - 1)) != 0) return nullptr;
+  // An aligned address inside a reservation of twice the size, taken once the reservation is
+  // let go; another thread may take that room meanwhile, so a few tries.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    void* span = VirtualAlloc(nullptr, 2 * size, MEM_RESERVE, PAGE_NOACCESS);
+    if (span == nullptr) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(span);
+    void* aligned = reinterpret_cast<void*>(start + (size - start % size) % size);
+    VirtualFree(span, 0, MEM_RELEASE);
+    if (void* p = VirtualAlloc(aligned, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)) return p;
+  }
+  return nullptr;
+}
+
 void unmap_pages(void* pages, std::size_t) {
   if (pages != nullptr) VirtualFree(pages, 0, MEM_RELEASE);
 }

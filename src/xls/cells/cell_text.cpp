@@ -32,13 +32,21 @@ char* PageOf(const void* block) {
 }
 
 // A fresh page, its memory present: it is filled at once, so it is asked for in one call.
+// Pages are mapped on their own: the heap's aligned allocations of this size would each leave a
+// stretch before them that its bookkeeping touches.
+char* MapPage() {
+  auto* page = static_cast<char*>(tessel::platform::map_aligned_pages(TextPool::kPage));
+  if (page == nullptr) throw std::bad_alloc();
+  return page;
+}
+
 char* MakePage() {
-  auto* page = static_cast<char*>(::operator new(TextPool::kPage, std::align_val_t{TextPool::kPage}));
+  char* page = MapPage();
   tessel::platform::populate(page, TextPool::kPage);
   return page;
 }
 
-void FreePage(char* page) { ::operator delete(page, std::align_val_t{TextPool::kPage}); }
+void FreePage(char* page) { tessel::platform::unmap_pages(page, TextPool::kPage); }
 
 void Drop(char* page, std::uint32_t count) {
   if (LiveBlocks(page).fetch_sub(count, std::memory_order_acq_rel) == count) {
@@ -140,7 +148,7 @@ wchar_t* NewWide(std::size_t count) {
     w.page = nullptr;
     w.left = 0;
     // Its memory comes as it is written, unless copies are filling pages fast.
-    auto* page = static_cast<char*>(::operator new(TextPool::kPage, std::align_val_t{TextPool::kPage}));
+    char* page = MapPage();
     const auto now = std::chrono::steady_clock::now();
     w.run = now - w.last < std::chrono::milliseconds(100) ? w.run + 1 : 1;
     w.last = now;
