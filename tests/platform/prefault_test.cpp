@@ -92,6 +92,19 @@ TEST(AlignedPages, ComeAlignedZeroFilledAndGoBack) {
       tessel::platform::unmap_pages(pages[i], size);
     }
   }
+  // Discarding keeps every byte outside the whole pages inside the range.
+  const std::size_t size = std::size_t{1} << 20;
+  auto* p = static_cast<std::uint8_t*>(tessel::platform::map_aligned_pages(size));
+  ASSERT_NE(nullptr, p);
+  std::memset(p, 7, size);
+  tessel::platform::discard_pages(p + 100, size - 200);
+  tessel::platform::discard_pages(p + 5, 10);  // inside one page: nothing
+  EXPECT_EQ(7, p[5]);
+  EXPECT_EQ(7, p[99]);
+  EXPECT_EQ(7, p[100]);
+  EXPECT_EQ(7, p[size - 100]);
+  EXPECT_EQ(7, p[size - 1]);
+  tessel::platform::unmap_pages(p, size);
   EXPECT_EQ(nullptr, tessel::platform::map_aligned_pages(0));
   EXPECT_EQ(nullptr, tessel::platform::map_aligned_pages((std::size_t{1} << 20) + 4096));
 }

@@ -20,12 +20,16 @@ bool AnonymousMemory::map(std::size_t size) {
 }
 
 void AnonymousMemory::discard(std::size_t offset, std::size_t size) {
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   if (base_ == nullptr || offset >= size_) return;
-  size = std::min(size, size_ - offset);
-  const std::size_t begin = (offset + page - 1) / page * page;
-  const std::size_t end = (offset + size) / page * page;
-  if (end > begin) ::madvise(static_cast<char*>(base_) + begin, end - begin, MADV_DONTNEED);
+  discard_pages(static_cast<char*>(base_) + offset, std::min(size, size_ - offset));
+}
+
+void discard_pages(void* p, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t begin = (from + page - 1) / page * page;
+  const std::uintptr_t end = (from + size) / page * page;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 void AnonymousMemory::unmap() {

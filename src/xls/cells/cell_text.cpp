@@ -294,7 +294,9 @@ void TextPool::NewPage() {
     }
   }
   char* page = supply_ ? supply_->Take() : nullptr;
-  page_ = page != nullptr ? page : MakePage();
+  // A pool's first page comes as it is written: most pools are small.
+  if (page == nullptr) page = pages_ == 1 ? MapPage() : MakePage();
+  page_ = page;
   new (page_) std::atomic<std::uint32_t>(1);
   next_ = page_ + kHeader;
   left_ = kPage - kHeader;
@@ -307,6 +309,8 @@ void TextPool::ClosePage() {
 }
 
 TextPool::~TextPool() {
+  // No block comes after the last one: the rest of the page goes back.
+  if (page_ != nullptr) tessel::platform::discard_pages(next_, left_);
   ClosePage();
   supply_.reset();
 }
