@@ -276,7 +276,7 @@ public:
   std::uint32_t totalCount = 0;   // references from cells
   std::uint32_t uniqueCount = 0;  // the count field
 
-  std::size_t StringCount() const { return texts_.size(); }
+  std::size_t StringCount() const { return places_.size(); }
   bool IsWide(std::size_t i) const { return (kinds_[i] & kFormBits) != 0; }
   std::string_view Narrow(std::size_t i) const {
     return {reinterpret_cast<const char*>(Chars(i)), Length(i)};
@@ -306,14 +306,30 @@ private:
   // text before it only), and whether the string is its block's first 32767 units only.
   enum : std::uint8_t { kFormBits = 3, kZero = 4, kCut = 8 };
   static constexpr std::size_t kTextHeader = 8;  // a text block's characters follow it
+  // Where string i's block is. Loaded strings lie one after another in pages of texts (1 MiB,
+  // aligned to their size): their place is the page's number in pages_ and the block's offset
+  // in it, in 4-byte steps, so that a table of a million strings takes 4 bytes a string for
+  // them. Any other block (kOther set) is named by its number in others_.
+  static constexpr std::uint32_t kOther = 0x80000000u;
+  static constexpr unsigned kOffsetBits = 18;  // offsets / 4 in a 1 MiB page
+  static constexpr std::size_t kTextPage = std::size_t{1} << (kOffsetBits + 2);
+  static constexpr std::size_t kMostPages = std::size_t{1} << (31 - kOffsetBits);
+  CellText* Block(std::size_t i) const {
+    const std::uint32_t place = places_[i];
+    if ((place & kOther) != 0) return others_[place & ~kOther];
+    return reinterpret_cast<CellText*>(pages_[place >> kOffsetBits] +
+                                       (std::size_t{place & ((1u << kOffsetBits) - 1)} << 2));
+  }
   const unsigned char* Chars(std::size_t i) const {
-    return reinterpret_cast<const unsigned char*>(texts_[i]) + kTextHeader;
+    return reinterpret_cast<const unsigned char*>(Block(i)) + kTextHeader;
   }
   std::uint32_t Length(std::size_t i) const;  // units written, at most kMaxLongString
   void Reserve();  // room for one more string, made before its block
   void Append(CellText* text, std::uint8_t kind);
   void ReleaseEntries();
-  std::vector<CellText*> texts_;
+  std::vector<std::uint32_t> places_;
+  std::vector<unsigned char*> pages_;
+  std::vector<CellText*> others_;
   std::vector<std::uint8_t> kinds_;
   std::vector<std::uint32_t> offsets_;  // CONTINUE positions of the written form
   const std::uint8_t* decodedAt_ = nullptr;  // where the stream holds the record decoded already

@@ -74,6 +74,11 @@ void populate(void* p, std::size_t size);
 // on a machine that gives idle memory back to its host, clearing a fresh large page costs more
 // than the small faults it saves, and most of this memory is filled once.
 void* map_pages(std::size_t size);
+// The whole pages inside [p, p + size) of such pages are not needed any more: their memory goes
+// back to the system (what they read afterwards is unspecified). Only a hint.
+void discard_pages(void* p, std::size_t size);
+// As map_pages, at an address that is a multiple of `size` (a power of two, whole pages).
+void* map_aligned_pages(std::size_t size);
 void unmap_pages(void* pages, std::size_t size);
 
 }  // namespace tessel::platform

@@ -201,20 +201,31 @@ HRESULT Document::load_fat_list(LoadTables& t) {
   return S_OK;
 }
 
-// The FAT, cut to the sectors the file has: entries past the end can name nothing.
+// The FAT, cut to the sectors the file has: entries past the end can name nothing. FAT
+// sectors that follow each other in the file (as most writers place them) are read together.
 HRESULT Document::load_fat(LoadTables& t) {
   const std::uint32_t ss = header_.sector_size();
   const std::uint32_t per_sector = ss / 4;
+  constexpr std::size_t kMostAtOnce = 256;  // sectors a read takes
   t.fat.assign(static_cast<std::size_t>(
                    std::min<std::uint64_t>(std::uint64_t{header_.fat_sectors} * per_sector, t.sectors)),
                0);
-  for (std::size_t k = 0; k < t.fat_list.size() && k * per_sector < t.fat.size(); ++k) {
-    std::uint32_t s = t.fat_list[k];
-    if (s >= t.sectors || !t.claim_table(s)) return STG_E_DOCFILECORRUPT;
-    HRESULT hr = read_sectors(s, 0, t.block.data(), ss);
+  const std::size_t used = std::min<std::size_t>(t.fat_list.size(), ceil_div(t.fat.size(), per_sector));
+  std::vector<std::uint8_t> run_bytes;
+  for (std::size_t k = 0; k < used;) {
+    std::size_t run = 0;
+    do {
+      const std::uint32_t s = t.fat_list[k + run];
+      if (s >= t.sectors || !t.claim_table(s)) return STG_E_DOCFILECORRUPT;
+      ++run;
+    } while (k + run < used && run < kMostAtOnce && t.fat_list[k + run] == t.fat_list[k] + run);
+    run_bytes.resize(run * ss);
+    HRESULT hr = read_sectors(t.fat_list[k], 0, run_bytes.data(), run_bytes.size());
     if (FAILED(hr)) return hr;
-    for (std::uint32_t i = 0; i < per_sector && k * per_sector + i < t.fat.size(); ++i)
-      t.fat[k * per_sector + i] = get32(t.block.data() + 4 * i);
+    const std::size_t first = k * per_sector;
+    const std::size_t entries = std::min<std::size_t>(run * per_sector, t.fat.size() - first);
+    for (std::size_t i = 0; i < entries; ++i) t.fat[first + i] = get32(run_bytes.data() + 4 * i);
+    k += run;
   }
   return S_OK;
 }

@@ -73,4 +73,40 @@ TEST(PagesAhead, ReachAndFinishInAnyOrder) {
   EXPECT_EQ(0, bytes[size / 2]);
 }
 
+// Pages mapped at a multiple of their size: many at once, each aligned, zero-filled, writable
+// to its last byte and given back; sizes that are no power of two are refused.
+TEST(AlignedPages, ComeAlignedZeroFilledAndGoBack) {
+  for (const std::size_t size : {std::size_t{64} << 10, std::size_t{1} << 20, std::size_t{4} << 20}) {
+    std::vector<std::uint8_t*> pages;
+    for (int i = 0; i < 24; ++i) {
+      auto* p = static_cast<std::uint8_t*>(tessel::platform::map_aligned_pages(size));
+      ASSERT_NE(nullptr, p) << size;
+      EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(p) % size) << size;
+      EXPECT_EQ(0, p[0] | p[size / 2] | p[size - 1]);
+      p[0] = p[size - 1] = static_cast<std::uint8_t>(i + 1);
+      pages.push_back(p);
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(i + 1, pages[i][0]);
+      EXPECT_EQ(i + 1, pages[i][size - 1]);
+      tessel::platform::unmap_pages(pages[i], size);
+    }
+  }
+  // Discarding keeps every byte outside the whole pages inside the range.
+  const std::size_t size = std::size_t{1} << 20;
+  auto* p = static_cast<std::uint8_t*>(tessel::platform::map_aligned_pages(size));
+  ASSERT_NE(nullptr, p);
+  std::memset(p, 7, size);
+  tessel::platform::discard_pages(p + 100, size - 200);
+  tessel::platform::discard_pages(p + 5, 10);  // inside one page: nothing
+  EXPECT_EQ(7, p[5]);
+  EXPECT_EQ(7, p[99]);
+  EXPECT_EQ(7, p[100]);
+  EXPECT_EQ(7, p[size - 100]);
+  EXPECT_EQ(7, p[size - 1]);
+  tessel::platform::unmap_pages(p, size);
+  EXPECT_EQ(nullptr, tessel::platform::map_aligned_pages(0));
+  EXPECT_EQ(nullptr, tessel::platform::map_aligned_pages((std::size_t{1} << 20) + 4096));
+}
+
 }  // namespace

@@ -19,7 +19,8 @@ class StreamSize : public testing::TestWithParam<SizeCase> {};
 
 // Sizes around the mini stream cutoff (4096), the mini sector (64), the sector (512), past
 // 109 FAT sectors (7,143,424 bytes of file), where the FAT needs a DIFAT sector, and past
-// 109 + 127 FAT sectors, where it needs two.
+// 109 + 127 FAT sectors, where it needs two, and past 256 FAT sectors, which the loader reads
+// in more than one piece.
 INSTANTIATE_TEST_SUITE_P(Storage, StreamSize,
                          testing::Values(SizeCase{"empty", 0}, SizeCase{"one_byte", 1},
                                          SizeCase{"new_workbook", 786},
@@ -27,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(Storage, StreamSize,
                                          SizeCase{"first_regular", 4096},
                                          SizeCase{"sector_plus_one", 4097 + 512},
                                          SizeCase{"needs_difat", 7600000},
-                                         SizeCase{"two_difat_sectors", 16500000}),
+                                         SizeCase{"two_difat_sectors", 16500000},
+                                         SizeCase{"fat_read_in_pieces", 17000000}),
                          [](const testing::TestParamInfo<SizeCase>& info) { return info.param.what; });
 
 TEST_P(StreamSize, WrittenStreamReadsBackExactly) {

@@ -591,6 +591,32 @@ TEST(CellPayload, WideFormsOutliveTheOthersGoing) {
   EXPECT_STREQ(L"\u0416 after all the others", last.GetWString());
 }
 
+// Wide forms made fast, many pages of them, on several threads at once: pages are then made
+// present beside the copying, and each copy stays whole while the pages before it go.
+TEST(CellPayload, WideFormsMadeFastOnManyPagesStayWhole) {
+  constexpr int kThreads = 4, kTexts = 700;  // 8 KiB copies where wchar_t is 32 bits: 20 pages each
+  auto text = [](int t, int i) {
+    return std::wstring(2000, static_cast<wchar_t>(0x0430 + (t * 7 + i) % 32)) + std::to_wstring(t * kTexts + i);
+  };
+  std::vector<int> wrong(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<BasicExcelCell> cells(kTexts);
+      std::vector<const wchar_t*> wide(kTexts);
+      for (int i = 0; i < kTexts; ++i) {
+        cells[static_cast<std::size_t>(i)].SetWString(text(t, i).c_str());
+        wide[static_cast<std::size_t>(i)] = cells[static_cast<std::size_t>(i)].GetWString();
+        // The older half of what is made goes as the copying goes on.
+        if (i >= 100 && i % 2 == 0) cells[static_cast<std::size_t>(i - 100)].SetInteger(i);
+      }
+      for (int i = 0; i < kTexts; ++i)
+        if (i >= kTexts - 100 || i % 2 != 0) wrong[static_cast<std::size_t>(t)] += text(t, i) != wide[static_cast<std::size_t>(i)];
+    });
+  for (std::thread& t : threads) t.join();
+  for (int w : wrong) EXPECT_EQ(0, w);
+}
+
 TEST(Grid, TextPointersSurviveTheGridGrowing) {
   BasicExcel book;
   book.New(1);

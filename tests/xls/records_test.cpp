@@ -228,6 +228,49 @@ TEST(SharedStringTableLayout, WrittenTablesReadBackInBothWidths) {
   }
 }
 
+// A table read from a record keeps its strings in pages of texts, strings added later in blocks
+// of their own; copies, moves and added strings all name the same characters, and a copy
+// outlives the table it came from.
+TEST(SharedStringTableReading, ReadAndAddedStringsSurviveCopiesMovesAndClearing) {
+  records::SharedStringTable sst;
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 3000; ++i) {  // about 2.5 MB of characters: several pages
+    texts.push_back(std::u16string(300 + i % 500, static_cast<char16_t>(i % 7 == 0 ? 0x0416 : 'a' + i % 26)));
+    if (i % 7 == 0)
+      sst.Add(std::u16string_view(texts.back()));
+    else
+      sst.Add(std::string(texts.back().begin(), texts.back().end()));
+  }
+  sst.uniqueCount = 3000;
+  const Bytes out = write(sst);
+  auto same = [&](const records::SharedStringTable& t, std::size_t count) {
+    int wrong = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::u16string& want = texts[i];
+      if (t.IsWide(i)) wrong += t.Units(i) != want;
+      else wrong += std::u16string(t.Narrow(i).begin(), t.Narrow(i).end()) != want;
+    }
+    return wrong;
+  };
+  auto read = std::make_unique<records::SharedStringTable>();
+  ASSERT_EQ(out.size(), read->Read(out.data(), out.size()));
+  for (int i = 0; i < 5; ++i) {
+    texts.push_back(u"added " + std::u16string(1, static_cast<char16_t>('0' + i)));
+    read->Add(std::u16string_view(texts.back()));
+  }
+  ASSERT_EQ(3005u, read->StringCount());
+  EXPECT_EQ(0, same(*read, 3005));
+  records::SharedStringTable copy(*read);
+  records::SharedStringTable moved(std::move(*read));
+  read->Clear();
+  read.reset();
+  EXPECT_EQ(0, same(copy, 3005));
+  EXPECT_EQ(0, same(moved, 3005));
+  moved.Clear();
+  EXPECT_EQ(0u, moved.StringCount());
+  EXPECT_EQ(0, same(copy, 3005));
+}
+
 TEST(SharedStringTableReading, WidthMayChangeBetweenPiecesAndRunsArePassedOver) {
   // "ab" 8-bit, continued as UTF-16 "\u0416c"; then a rich string with a run and a phonetic
   // block; then an 8-bit string beginning exactly at the next CONTINUE record.

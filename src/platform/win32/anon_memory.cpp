@@ -25,16 +25,21 @@ bool AnonymousMemory::map(std::size_t size) {
   return true;
 }
 
-// Pages that are not locked leave the working set when unlocked; the view keeps them.
 void AnonymousMemory::discard(std::size_t offset, std::size_t size) {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  const std::size_t page = info.dwPageSize;
   if (base_ == nullptr || offset >= size_) return;
   if (size > size_ - offset) size = size_ - offset;
-  const std::size_t begin = (offset + page - 1) / page * page;
-  const std::size_t end = (offset + size) / page * page;
-  if (end > begin) VirtualUnlock(static_cast<char*>(base_) + begin, end - begin);
+  discard_pages(static_cast<char*>(base_) + offset, size);
+}
+
+// Pages that are not locked leave the working set when unlocked; the memory keeps them.
+void discard_pages(void* p, std::size_t size) {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const std::uintptr_t page = info.dwPageSize;
+  const auto from = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t begin = (from + page - 1) / page * page;
+  const std::uintptr_t end = (from + size) / page * page;
+  if (end > begin) VirtualUnlock(reinterpret_cast<void*>(begin), end - begin);
 }
 
 void AnonymousMemory::unmap() {
@@ -51,6 +56,21 @@ void populate(void*, std::size_t) {}
 void* map_pages(std::size_t size) {
   if (size == 0) return nullptr;
   return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void* map_aligned_pages(std::size_t size) {
+  if (size == 0 || (size & (size - 1)) != 0) return nullptr;
+  // An aligned address inside a reservation of twice the size, taken once the reservation is
+  // let go; another thread may take that room meanwhile, so a few tries.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    void* span = VirtualAlloc(nullptr, 2 * size, MEM_RESERVE, PAGE_NOACCESS);
+    if (span == nullptr) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(span);
+    void* aligned = reinterpret_cast<void*>(start + (size - start % size) % size);
+    VirtualFree(span, 0, MEM_RELEASE);
+    if (void* p = VirtualAlloc(aligned, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)) return p;
+  }
+  return nullptr;
 }
 
 void unmap_pages(void* pages, std::size_t) {

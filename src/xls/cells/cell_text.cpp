@@ -1,6 +1,7 @@
 // Text blocks: the wide copy made on demand, and the form a wide text is kept in.
 #include "xls/cells/cell_text.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -31,13 +32,21 @@ char* PageOf(const void* block) {
 }
 
 // A fresh page, its memory present: it is filled at once, so it is asked for in one call.
+// Pages are mapped on their own: the heap's aligned allocations of this size would each leave a
+// stretch before them that its bookkeeping touches.
+char* MapPage() {
+  auto* page = static_cast<char*>(tessel::platform::map_aligned_pages(TextPool::kPage));
+  if (page == nullptr) throw std::bad_alloc();
+  return page;
+}
+
 char* MakePage() {
-  auto* page = static_cast<char*>(::operator new(TextPool::kPage, std::align_val_t{TextPool::kPage}));
+  char* page = MapPage();
   tessel::platform::populate(page, TextPool::kPage);
   return page;
 }
 
-void FreePage(char* page) { ::operator delete(page, std::align_val_t{TextPool::kPage}); }
+void FreePage(char* page) { tessel::platform::unmap_pages(page, TextPool::kPage); }
 
 void Drop(char* page, std::uint32_t count) {
   if (LiveBlocks(page).fetch_sub(count, std::memory_order_acq_rel) == count) {
@@ -46,6 +55,64 @@ void Drop(char* page, std::uint32_t count) {
   }
 }
 
+
+// The pages of wide copies made present on a thread of their own while copies are written into
+// them: reading every wide text of a large workbook fills a page every millisecond or two, and
+// the system's work of giving fresh memory then goes on beside the copying instead of in its
+// way. The thread starts once copies fill pages one after another, and ends when no page has
+// come for a while; the copying never waits for it (a page it has not reached yet is faulted in
+// as it is written, as any memory is).
+class PageFiller {
+public:
+  // Makes `page` (of TextPool::kPage bytes, held once more for the filler) present, and drops
+  // that hold; without a thread, only drops it.
+  void Fill(char* page) {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (pending_ == nullptr && (running_ || Start())) {
+        pending_ = page;
+        page = nullptr;
+      }
+    }
+    if (page != nullptr) Drop(page, 1);
+    else wake_.notify_one();
+  }
+
+private:
+  static constexpr auto kIdle = std::chrono::seconds(1);
+
+  // Under the lock.
+  bool Start() {
+    try {
+      tessel::platform::start_thread([this] { Run(); }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    running_ = true;
+    return true;
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      if (!wake_.wait_for(hold, kIdle, [this] { return pending_ != nullptr; })) {
+        running_ = false;
+        return;
+      }
+      char* page = pending_;
+      pending_ = nullptr;
+      hold.unlock();
+      tessel::platform::populate(page, TextPool::kPage);
+      Drop(page, 1);
+      hold.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  char* pending_ = nullptr;  // the page to make present next
+  bool running_ = false;
+};
 
 // The wchar_t copies that GetWString makes of UTF-16 texts where wchar_t is 32 bits: made one
 // after another in pages of their own, like loaded texts, so that making one and dropping it
@@ -57,6 +124,10 @@ struct WidePages {
   char* page = nullptr;
   char* next = nullptr;
   std::size_t left = 0;
+  // Pages filled one after another: from the third on, the filler makes each one present.
+  std::size_t run = 0;
+  std::chrono::steady_clock::time_point last{};
+  PageFiller filler;
 };
 WidePages& Wides() {
   static auto* pages = new WidePages;  // never destroyed: copies may go after static destructors
@@ -76,11 +147,16 @@ wchar_t* NewWide(std::size_t count) {
     if (w.page != nullptr) Drop(w.page, 1);  // the pages' own hold: it goes with its copies
     w.page = nullptr;
     w.left = 0;
-    char* page = MakePage();
-    new (page) std::atomic<std::uint32_t>(1);
+    // Its memory comes as it is written, unless copies are filling pages fast.
+    char* page = MapPage();
+    const auto now = std::chrono::steady_clock::now();
+    w.run = now - w.last < std::chrono::milliseconds(100) ? w.run + 1 : 1;
+    w.last = now;
+    new (page) std::atomic<std::uint32_t>(w.run >= 3 ? 2 : 1);
     w.page = page;
     w.next = page + TextPool::kHeader;
     w.left = TextPool::kPage - TextPool::kHeader;
+    if (w.run >= 3) w.filler.Fill(page);
   }
   // Other threads may drop copies of this page meanwhile.
   LiveBlocks(w.page).fetch_add(1, std::memory_order_relaxed);
@@ -218,7 +294,9 @@ void TextPool::NewPage() {
     }
   }
   char* page = supply_ ? supply_->Take() : nullptr;
-  page_ = page != nullptr ? page : MakePage();
+  // A pool's first page comes as it is written: most pools are small.
+  if (page == nullptr) page = pages_ == 1 ? MapPage() : MakePage();
+  page_ = page;
   new (page_) std::atomic<std::uint32_t>(1);
   next_ = page_ + kHeader;
   left_ = kPage - kHeader;
@@ -231,6 +309,8 @@ void TextPool::ClosePage() {
 }
 
 TextPool::~TextPool() {
+  // No block comes after the last one: the rest of the page goes back.
+  if (page_ != nullptr) tessel::platform::discard_pages(next_, left_);
   ClosePage();
   supply_.reset();
 }

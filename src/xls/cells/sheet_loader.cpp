@@ -569,6 +569,8 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
       // The cells now hold what the cell table held (its ROW and DBCELL records): the table
       // stays empty, as saving rebuilds it from them.
       std::vector<Worksheet::CellTable::RowBlock>().swap(records.cellTable_.rowBlocks_);
+      // Nor are its cell spans needed any more: their room goes to the next sheet's.
+      std::vector<std::uint32_t>().swap(cells[i]);
       book.yesheets_.push_back(std::move(sheet));
     };
 
@@ -581,8 +583,9 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
       }
       SharedTexts::MarkDecoded(book.workbook_.sst_, nullptr);
       for (std::size_t i = 0; i < book.worksheets_.size(); ++i) {
+        const std::uint64_t read = cells[i].empty() ? 0 : cells[i].back();
         build(data, size, i);
-        if (!cells[i].empty()) fill->Done(0, cells[i].back());
+        if (read != 0) fill->Done(0, read);
       }
       return true;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -48,20 +49,26 @@ SharedStringTable::SharedStringTable(const SharedStringTable& other)
     : Record(other),
       totalCount(other.totalCount),
       uniqueCount(other.uniqueCount),
-      texts_(other.texts_),
+      places_(other.places_),
+      pages_(other.pages_),
+      others_(other.others_),
       kinds_(other.kinds_),
       offsets_(other.offsets_) {
-  for (CellText* text : texts_) text->Retain();
+  for (std::size_t i = 0; i < places_.size(); ++i) Block(i)->Retain();
 }
 
 SharedStringTable::SharedStringTable(SharedStringTable&& other) noexcept
     : Record(std::move(other)),
       totalCount(other.totalCount),
       uniqueCount(other.uniqueCount),
-      texts_(std::move(other.texts_)),
+      places_(std::move(other.places_)),
+      pages_(std::move(other.pages_)),
+      others_(std::move(other.others_)),
       kinds_(std::move(other.kinds_)),
       offsets_(std::move(other.offsets_)) {
-  other.texts_.clear();
+  other.places_.clear();
+  other.pages_.clear();
+  other.others_.clear();
   other.kinds_.clear();
 }
 
@@ -75,7 +82,9 @@ SharedStringTable& SharedStringTable::operator=(SharedStringTable&& other) noexc
   Record::operator=(std::move(other));
   totalCount = other.totalCount;
   uniqueCount = other.uniqueCount;
-  texts_.swap(other.texts_);
+  places_.swap(other.places_);
+  pages_.swap(other.pages_);
+  others_.swap(other.others_);
   kinds_.swap(other.kinds_);
   offsets_.swap(other.offsets_);
   return *this;
@@ -84,24 +93,39 @@ SharedStringTable& SharedStringTable::operator=(SharedStringTable&& other) noexc
 // Releases every block, each asked for a few entries ahead: the blocks lie all over the texts.
 void SharedStringTable::ReleaseEntries() {
   constexpr std::size_t kAhead = 24;
-  const std::size_t n = texts_.size();
+  const std::size_t n = places_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(texts_[i + kAhead], 1);
-    texts_[i]->Release();
+    if (i + kAhead < n) __builtin_prefetch(Block(i + kAhead), 1);
+    Block(i)->Release();
   }
 }
 
 std::uint32_t SharedStringTable::Length(std::size_t i) const {
-  return (kinds_[i] & kCut) != 0 ? static_cast<std::uint32_t>(kMaxLongString) : texts_[i]->length;
+  return (kinds_[i] & kCut) != 0 ? static_cast<std::uint32_t>(kMaxLongString) : Block(i)->length;
 }
 
 void SharedStringTable::Reserve() {
-  Room(texts_);
+  Room(places_);
   Room(kinds_);
+  Room(pages_);
+  Room(others_);
 }
 
 void SharedStringTable::Append(CellText* text, std::uint8_t kind) {
-  texts_.push_back(text);
+  static_assert(kTextPage == TextPool::kPage);
+  std::uint32_t place = kOther | static_cast<std::uint32_t>(others_.size());
+  if (text->pooled) {
+    // Pooled blocks lie inside their page, 4-byte aligned.
+    auto* page = reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(text) & ~(kTextPage - 1));
+    const bool known = !pages_.empty() && pages_.back() == page;
+    if (known || pages_.size() < kMostPages) {
+      if (!known) pages_.push_back(page);
+      place = static_cast<std::uint32_t>(((pages_.size() - 1) << kOffsetBits) |
+                                         ((reinterpret_cast<unsigned char*>(text) - page) >> 2));
+    }
+  }
+  if ((place & kOther) != 0) others_.push_back(text);
+  places_.push_back(place);
   kinds_.push_back(kind);
 }
 
@@ -111,7 +135,7 @@ std::uint32_t SharedStringTable::Add(std::string_view text) {
   if (text.size() > kMaxLongString) text = text.substr(0, kMaxLongString);
   Reserve();
   Append(CellText::Make(text.data(), text.size()), HasZeroUnit(text) ? kZero : 0);
-  return static_cast<std::uint32_t>(texts_.size() - 1);
+  return static_cast<std::uint32_t>(places_.size() - 1);
 }
 
 std::uint32_t SharedStringTable::Add(std::u16string_view text) {
@@ -119,13 +143,15 @@ std::uint32_t SharedStringTable::Add(std::u16string_view text) {
   Reserve();
   Append(CellText::Make(text.data(), text.size()),
          static_cast<std::uint8_t>(Utf16FormOf(text) | (HasZeroUnit(text) ? kZero : 0)));
-  return static_cast<std::uint32_t>(texts_.size() - 1);
+  return static_cast<std::uint32_t>(places_.size() - 1);
 }
 
 void SharedStringTable::Clear() {
   totalCount = uniqueCount = 0;
   ReleaseEntries();
-  std::vector<CellText*>().swap(texts_);
+  std::vector<std::uint32_t>().swap(places_);
+  std::vector<unsigned char*>().swap(pages_);
+  std::vector<CellText*>().swap(others_);
   std::vector<std::uint8_t>().swap(kinds_);
   std::vector<std::uint32_t>().swap(offsets_);
 }
@@ -144,7 +170,7 @@ std::uint32_t SharedStringTable::Read(const std::uint8_t* stream, std::size_t av
 std::uint32_t SharedStringTable::DataSize() {
   offsets_.clear();
   std::uint32_t pos = 8, limit = kMaxRecordData;
-  for (std::size_t i = 0; i < texts_.size(); ++i)
+  for (std::size_t i = 0; i < places_.size(); ++i)
     pos = LayoutSplitString(pos, limit, Length(i), IsWide(i) ? 2 : 1, offsets_);
   return dataSize_ = pos;
 }
@@ -271,7 +297,7 @@ std::uint32_t SharedStringTable::Write(std::uint8_t* out) {
   auto entry = [this](std::size_t i) {
     return std::tuple{static_cast<const void*>(Chars(i)), Length(i), IsWide(i)};
   };
-  if (!WritePieces(memory, offsets_, size, {totalCount, uniqueCount}, texts_.size(), entry) ||
+  if (!WritePieces(memory, offsets_, size, {totalCount, uniqueCount}, places_.size(), entry) ||
       memory.at != out + total)
     return 0;
   return recordSize_ = total;
@@ -292,7 +318,7 @@ std::uint64_t SharedTexts::Decode(Table& t, const std::uint8_t* stream, std::uin
   t.uniqueCount = in.u32();
   // Every string takes at least 3 bytes, which bounds what the count can ask for.
   const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(t.uniqueCount, (size - at) / 3));
-  t.texts_.reserve(most);
+  t.places_.reserve(most);
   t.kinds_.reserve(most);
   TextPool pool;
   for (std::uint32_t i = 0; i < t.uniqueCount && in.More(); ++i) {
@@ -332,7 +358,7 @@ std::uint32_t SharedTexts::Add(Table& t, CellText* text, TextForm form) {
   t.Reserve();
   text->Retain();
   t.Append(text, static_cast<std::uint8_t>(form | (text->length > records::kMaxLongString ? Table::kCut : 0)));
-  return static_cast<std::uint32_t>(t.texts_.size() - 1);
+  return static_cast<std::uint32_t>(t.places_.size() - 1);
 }
 
 bool SharedTexts::WriteTo(Table& t, ByteSink& sink) {
@@ -342,7 +368,7 @@ bool SharedTexts::WriteTo(Table& t, ByteSink& sink) {
     return std::tuple{static_cast<const void*>(t.Chars(i)), t.Length(i), t.IsWide(i)};
   };
   return records::WritePieces(out, t.offsets_, t.dataSize_, {t.totalCount, t.uniqueCount},
-                              t.texts_.size(), entry) &&
+                              t.places_.size(), entry) &&
          out.Flush();
 }
 

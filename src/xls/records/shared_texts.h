@@ -18,7 +18,7 @@ class StreamFill;
 struct SharedTexts {
   using Table = records::SharedStringTable;
 
-  static CellText* Text(const Table& t, std::size_t i) { return t.texts_[i]; }
+  static CellText* Text(const Table& t, std::size_t i) { return t.Block(i); }
   // The form of a cell that shows string i.
   static TextForm Form(const Table& t, std::size_t i) {
     return static_cast<TextForm>(t.kinds_[i] & Table::kFormBits);

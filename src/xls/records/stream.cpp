@@ -374,10 +374,21 @@ std::uint64_t ReadRowBlock(Worksheet::CellTable::RowBlock& block, const std::uin
     const std::uint8_t* p = stream + pos;
     const std::size_t left = available - pos;
     const std::uint16_t type = PeekType(p, left);
-    if (type == code::DBCELL) return pos + dbcell_.Read(p, left);
+    if (type == code::DBCELL) {
+      if (sink == nullptr) return pos + dbcell_.Read(p, left);
+      // Cells built straight from the bytes take nothing from the ROW and DBCELL records:
+      // they are read, as every record is, and not kept.
+      std::remove_reference_t<decltype(dbcell_)> passed;
+      return pos + passed.Read(p, left);
+    }
     if (type == code::ROW) {
-      rows_.emplace_back();
-      pos += rows_.back().Read(p, left);
+      if (sink == nullptr) {
+        rows_.emplace_back();
+        pos += rows_.back().Read(p, left);
+      } else {
+        records::Row passed;
+        pos += passed.Read(p, left);
+      }
     } else if (IsCellRecord(type)) {
       if (sink != nullptr) {
         const auto at = static_cast<std::uint32_t>(p - sink->base);
@@ -421,6 +432,12 @@ std::uint64_t ReadCellTable(Worksheet::CellTable& table, const std::uint8_t* str
     while (available - pos >= 4) {
       const std::uint16_t type = PeekType(stream + pos, available - pos);
       if (type != code::ROW && !IsCellRecord(type)) break;
+      if (sink != nullptr) {
+        // Nothing of the block is kept (above): its records go straight to the sink.
+        Worksheet::CellTable::RowBlock passed;
+        pos += ReadRowBlock(passed, stream + pos, available - pos, sink);
+        continue;
+      }
       table.rowBlocks_.emplace_back();
       pos += ReadRowBlock(table.rowBlocks_.back(), stream + pos, available - pos, sink);
     }
