@@ -35,6 +35,13 @@ public:
     used_[sector] = true;
     top_ = std::max<std::uint64_t>(top_, std::uint64_t{sector} + 1);
   }
+  // Room for sectors below `count` to be claimed, made at once rather than one claim at a time.
+  void cover(std::size_t count) {
+    if (count > busy_.size()) {
+      busy_.resize(count, false);
+      used_.resize(count, false);
+    }
+  }
   // A free sector that already holds content of the new state (spilled there as a stream grew).
   void claim(std::uint32_t sector) {
     if (sector >= busy_.size()) {
@@ -264,8 +271,10 @@ HRESULT Document::plan_sectors(CommitPlan& plan) {
     }
   // Spilled content stays where it is, at the start of its stream's chain.
   for (PlacedStream& p : plan.placed)
-    if (!p.in_mini)
+    if (!p.in_mini && !p.node->spilled.empty()) {
+      alloc.cover(std::size_t{*std::max_element(p.node->spilled.begin(), p.node->spilled.end())} + 1);
       for (std::uint32_t s : p.node->spilled) alloc.claim(s);
+    }
   std::vector<std::uint32_t> rest;
   for (PlacedStream& p : plan.placed) {
     if (p.in_mini || !p.rewrite) continue;

@@ -98,6 +98,7 @@ public:
       done += static_cast<std::size_t>(n);
     }
     if (offset + count > size_) size_ = offset + count;
+    start_writeback(offset, count);
     return S_OK;
   }
 
@@ -122,6 +123,26 @@ public:
   HRESULT sync() override { return ::fdatasync(fd_) == 0 ? S_OK : STG_E_WRITEFAULT; }
 
 private:
+  // A file written from start to end (a new workbook) goes to the device while the rest is
+  // still being written, a few megabytes at a time, so that the sync at the end has little left
+  // to wait for. Only a hint: the data is durable once sync returns, as before.
+  void start_writeback(std::uint64_t offset, std::size_t count) {
+#if defined(__linux__)
+    if (offset != written_end_) written_begin_ = offset;
+    written_end_ = offset + count;
+    if (written_end_ - written_begin_ >= kWritebackAt) {
+      ::sync_file_range(fd_, static_cast<off_t>(written_begin_),
+                        static_cast<off_t>(written_end_ - written_begin_), SYNC_FILE_RANGE_WRITE);
+      written_begin_ = written_end_;
+    }
+#else
+    (void)offset;
+    (void)count;
+#endif
+  }
+  static constexpr std::uint64_t kWritebackAt = std::uint64_t{4} << 20;
+  std::uint64_t written_begin_ = 0, written_end_ = 0;  // the run of writes not yet started
+
   int fd_;
   std::uint64_t size_;
   std::string path_;

@@ -31,15 +31,15 @@ char* PageOf(const void* block) {
   return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(block) & ~(TextPool::kPage - 1));
 }
 
-// A fresh page, its memory present: it is filled at once, so it is asked for in one call.
-// Pages are mapped on their own: the heap's aligned allocations of this size would each leave a
-// stretch before them that its bookkeeping touches.
+// A fresh page, mapped on its own: the heap's aligned allocations of this size would each leave
+// a stretch before them that its bookkeeping touches.
 char* MapPage() {
   auto* page = static_cast<char*>(tessel::platform::map_aligned_pages(TextPool::kPage));
   if (page == nullptr) throw std::bad_alloc();
   return page;
 }
 
+// A fresh page, its memory present: it is filled at once, so it is asked for in one call.
 char* MakePage() {
   char* page = MapPage();
   tessel::platform::populate(page, TextPool::kPage);

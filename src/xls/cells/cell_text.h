@@ -114,7 +114,12 @@ struct CellText {
     references.store(references.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
   void Release() {
-    if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy();
+    // The only reference left is the caller's: no other thread can take another or let one go,
+    // so the block goes without a locked update. Reading it acquires what other threads did
+    // before letting theirs go.
+    if (references.load(std::memory_order_acquire) == 1 ||
+        references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      Destroy();
   }
 
 private:

@@ -566,10 +566,8 @@ bool WorkbookInternals::Parse(BasicExcel& book, const std::uint8_t* data, std::u
       source.early = early;
       FillCells(*sheet, source);
       sheet->colInfos_ = records.colinfos_;
-      // The cells now hold what the cell table held (its ROW and DBCELL records): the table
-      // stays empty, as saving rebuilds it from them.
-      std::vector<Worksheet::CellTable::RowBlock>().swap(records.cellTable_.rowBlocks_);
-      // Nor are its cell spans needed any more: their room goes to the next sheet's.
+      // The cell table stays empty (its records went to the cells), as saving rebuilds it from
+      // them; nor are the sheet's cell spans needed any more: their room goes to the next's.
       std::vector<std::uint32_t>().swap(cells[i]);
       book.yesheets_.push_back(std::move(sheet));
     };

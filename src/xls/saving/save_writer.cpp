@@ -46,7 +46,7 @@ Fields Place(int row, int column, const BasicExcelCell& cell, std::uint32_t xfLi
 // The records of grid cells [0, columns) of row r; `cellAt(c)` gives each cell. The RK form of
 // each number cell is what the plan found (SaveForm), kNoRK for every other cell.
 template <class At>
-void EmitCells(int r, int columns, const At& cellAt, std::uint32_t xfLimit, TextCursor& texts,
+void EmitCells(int r, int columns, const At cellAt, std::uint32_t xfLimit, TextCursor& texts,
                BlockEncoder& block) {
   for (int c = 0; c < columns;) {
     const BasicExcelCell* stored = cellAt(c);
